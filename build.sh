@@ -1,0 +1,39 @@
+#!/bin/sh
+# ./build.sh run            install what is missing, build, run the carried program
+# ./build.sh test           install what is missing, build, run the test suite
+# ./build.sh test-sanitize  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# ./build.sh bench          build and run the benchmarks
+set -e
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+JOBS=$(nproc)
+
+configure() { # dir, extra flags
+  dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_WERROR=ON "$@" >/dev/null
+}
+
+case "${1:-test}" in
+  run)
+    configure build
+    cmake --build build -j"$JOBS"
+    shift
+    exec ./build/quenfel "$@"
+    ;;
+  test)
+    configure build
+    cmake --build build -j"$JOBS"
+    cd build && ctest --output-on-failure -j"$JOBS"
+    ;;
+  test-sanitize)
+    configure build-san -DTORVA_SANITIZE=ON
+    cmake --build build-san -j"$JOBS"
+    cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$JOBS" -LE nosanitize
+    ;;
+  bench)
+    configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j"$JOBS"
+    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *) echo "usage: $0 run|test|test-sanitize|bench" >&2; exit 2 ;;
+esac

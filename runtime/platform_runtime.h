@@ -1,0 +1,129 @@
+// The one object between a running program and the system: the main window and
+// its message pump, pause/resume/end requests, the debugger channel, and the
+// services of the core commands (title, command line, shell, properties, user
+// libraries, timers). Exactly one exists at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/message_queue.h"
+
+class Debugger;
+class Audio;
+class InputDriver;
+class GraphicsDevice;
+class FileSystem;
+class GfxDriver;
+class Timer;
+
+namespace platform {
+class Window;
+class Library;
+}
+
+// Display modes of the main window.
+enum WindowMode : int { kNoDisplay = 0, kScaledWindow = 1, kWindowed = 2, kFullScreen = 3 };
+
+class PlatformRuntime {
+public:
+  PlatformRuntime(void* instance, const std::string& parameters, int windowFlags);
+  ~PlatformRuntime();
+  PlatformRuntime(const PlatformRuntime&) = delete;
+  PlatformRuntime& operator=(const PlatformRuntime&) = delete;
+
+  // The pump: false when the program must stop.
+  bool idle();
+  bool delay(int milliseconds);
+  void stop();
+
+  // Requests a host may make from another thread.
+  void asyncStop();
+  void asyncRun();
+  void asyncEnd();
+
+  void suspend();
+  void resume();
+  void onStopRequest();
+  void onRunRequest();
+
+  // Handles one message of the main window; the result is what the system's
+  // window procedure would return.
+  int windowProc(const platform::Message& m);
+
+  // Debugger channel: error and info detach the debugger and end the run.
+  void debugError(const char* message);
+  void debugInfo(const char* message);
+  void debugLog(const char* message);
+  void debugStmt(int a, int b);
+  void debugEnter(int a, int b, int c);
+  void debugLeave();
+
+  Audio* openAudio(int flags);
+  void closeAudio(Audio* a);
+  InputDriver* openInput(int flags);
+  void closeInput(InputDriver* i);
+  FileSystem* openFileSystem(int flags);
+  void closeFileSystem(FileSystem* f);
+
+  void backupWindowState();
+  void restoreWindowState();
+  void moveMouse(int x, int y);
+  void setPointerVisible(bool visible);
+
+  // Services of the core commands.
+  void setTitle(const std::string& title, const std::string& closePrompt);
+  std::string commandLine() const { return parameters; }
+  bool execFile(const std::string& command);
+  std::string systemProperty(const std::string& name);
+  int callDll(const std::string& library, const std::string& function, void* in, int inSize,
+              void* out, int outSize);
+  Timer* createTimer(int hertz);
+  void freeTimer(Timer* t);
+  bool isTimer(const Timer* t) const;
+
+  platform::MessageQueue& messages() { return queue_; }
+
+  platform::Window* window = nullptr;
+  void* instance = nullptr;
+  Audio* audio = nullptr;
+  InputDriver* input = nullptr;
+  GraphicsDevice* graphics = nullptr;
+  FileSystem* fileSystem = nullptr;
+  int savedWindowRect[4] = {0, 0, 0, 0};
+  uint32_t savedWindowStyle = 0;
+  std::string parameters;
+  bool pointerVisible = true;
+  std::string title;
+  std::string closePrompt;
+  bool secondaryDriversListed = false;
+  std::vector<GfxDriver*> drivers;
+  GfxDriver* currentDriver = nullptr;
+
+private:
+  Debugger* takeDebugger();
+
+  platform::MessageQueue queue_;
+  std::set<Timer*> timers_;
+  std::map<std::string, std::unique_ptr<platform::Library>> libraries_;
+};
+
+// Process-wide state of the platform runtime.
+extern PlatformRuntime* platformRuntimeInstance;
+extern std::atomic<Debugger*> hostDebugger;
+extern std::atomic<bool> programRunning;
+extern bool programSuspended;
+extern bool platformBusy;
+extern int windowMode;
+
+PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, Debugger* debugger,
+                                       int windowFlags);
+void destroyPlatformRuntime(PlatformRuntime* p);
+
+// The millisecond clock: monotonic, wrapping at 2^32.
+uint32_t platformMilliseconds();

@@ -1,0 +1,50 @@
+// The command registry: link order of the thirteen modules, their creation in
+// that order and their destruction in reverse.
+#include "runtime/registry.h"
+
+#include <string>
+
+#include "runtime/platform_runtime.h"
+
+uint8_t debugMode = 0;
+PlatformRuntime* activePlatformRuntime = nullptr;
+
+namespace torva {
+
+#define TV_MODULE(name) {#name, name##_create, name##_destroy, name##_link}
+static CommandModule modules[kCommandModuleCount] = {
+    TV_MODULE(basic),    TV_MODULE(math),     TV_MODULE(string),   TV_MODULE(stream),
+    TV_MODULE(sockets),  TV_MODULE(filesystem), TV_MODULE(bank),   TV_MODULE(graphics),
+    TV_MODULE(input),    TV_MODULE(audio),    TV_MODULE(multiplay), TV_MODULE(torva3d),
+};
+#undef TV_MODULE
+
+CommandModule* commandModules() { return modules; }
+
+void registerAllCommands(RegisterCallback reg) {
+  registerCoreCommands(reg);
+  for (const CommandModule& m : modules) m.link(reg);
+}
+
+void reportStartupError(const char* text) {
+  std::string message = std::string("Startup Error: ") + text;
+  activePlatformRuntime->debugInfo(message.c_str());
+}
+
+bool createAllModules() {
+  for (int k = 0; k < kCommandModuleCount; ++k) {
+    if (modules[k].create()) continue;
+    std::string failure = std::string(modules[k].name) + "_create failed";
+    reportStartupError(failure.c_str());
+    for (int j = k - 1; j >= 0; --j) modules[j].destroy();
+    return false;
+  }
+  return true;
+}
+
+bool destroyAllModules() {
+  for (int k = kCommandModuleCount - 1; k >= 0; --k) modules[k].destroy();
+  return true;
+}
+
+} // namespace torva

@@ -1,0 +1,44 @@
+// The one way a command or support symbol is bound for compiled code.
+//
+// Compiled code has no unwind tables, so a C++ exception cannot travel through
+// its frames. Every handler is therefore entered through commandEntry<Fn>: a
+// plain cdecl function that realigns the stack (compiled code keeps only 4-byte
+// alignment), calls the handler inside a try, and on tvEx jumps straight back to
+// the run's resume point, skipping the compiled frames in between.
+#pragma once
+
+#include "runtime/errors.h"
+
+namespace torva {
+
+using RegisterCallback = void (*)(const char* signature, void* address);
+
+// True while a run's resume point is set (between entry and return of the program).
+bool runResumePointActive();
+// Jumps to the run's resume point; the run then ends with this message.
+[[noreturn]] void resumeRun(const char* message);
+
+template <auto Fn> struct CommandThunk;
+
+template <typename R, typename... A, R (*Fn)(A...)>
+struct CommandThunk<Fn> {
+  __attribute__((force_align_arg_pointer, cdecl)) static R entry(A... args) {
+    if (!runResumePointActive()) return Fn(args...);
+    const char* message;
+    try {
+      return Fn(args...);
+    } catch (const tvEx& e) {
+      message = e.message;
+    }
+    resumeRun(message); // outside the catch, so the exception is finished with
+  }
+};
+
+template <auto Fn> inline void* commandEntry() {
+  return reinterpret_cast<void*>(&CommandThunk<Fn>::entry);
+}
+
+} // namespace torva
+
+// Registers a handler under its signature through the thunk.
+#define TV_REGISTER(reg, signature, fn) (reg)((signature), ::torva::commandEntry<fn>())

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs everything the build, the tests and the benchmarks need, on Debian 12.
+# Only what is missing is installed, so a second run returns at once.
+set -e
+
+PACKAGES="
+  build-essential g++-multilib gcc-multilib cmake ninja-build pkg-config
+  googletest
+  libsdl2-dev:i386 libsdl2-gfx-dev:i386 libsdl2-ttf-dev:i386
+  libfreetype-dev:i386 libfontconfig-dev:i386
+  libfreeimage-dev:i386
+  libvorbis-dev:i386 libogg-dev:i386
+  libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+  fonts-dejavu-core fonts-liberation
+  xvfb xdotool x11-apps x11-utils imagemagick
+"
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing

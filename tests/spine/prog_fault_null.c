@@ -1,0 +1,2 @@
+#define FAULT 0
+#include "prog_faults.inc"

@@ -1,0 +1,2 @@
+#define FAULT 2
+#include "prog_faults.inc"
