@@ -14,7 +14,20 @@
 
 namespace {
 
-class RuntimeObject final : public Runtime {};
+class RuntimeObject final : public Runtime {
+public:
+  int version() override;
+  const char* nextSymbol() override;
+  int symbolAddress(const char* signature) override;
+  void attach(void* instance) override;
+  void detach() override;
+  void execute(void (*entry)(), const char* parameters, Debugger* debugger, int debugFlag,
+               int windowFlags) override;
+  void asyncStop() override;
+  void asyncRun() override;
+  void asyncEnd() override;
+  void reportMemory(std::streambuf* out) override;
+};
 
 // Signature pointer -> registered address, in ascending pointer order.
 std::map<uintptr_t, uintptr_t> enumeration;
@@ -35,9 +48,9 @@ std::string trimBlanks(const char* text) {
 
 } // namespace
 
-int Runtime::version() { return 0x100AF; }
+int RuntimeObject::version() { return 0x100AF; }
 
-const char* Runtime::nextSymbol() {
+const char* RuntimeObject::nextSymbol() {
   if (enumeration.empty()) {
     torva::registerAllCommands(collectSymbol);
     cursor = enumeration.begin();
@@ -49,16 +62,16 @@ const char* Runtime::nextSymbol() {
   return reinterpret_cast<const char*>((cursor++)->first);
 }
 
-int Runtime::symbolAddress(const char* signature) {
+int RuntimeObject::symbolAddress(const char* signature) {
   auto it = enumeration.find(reinterpret_cast<uintptr_t>(signature));
   return it == enumeration.end() ? -1 : static_cast<int>(it->second);
 }
 
-void Runtime::attach(void* instance) { instanceHandle = instance; }
+void RuntimeObject::attach(void* instance) { instanceHandle = instance; }
 
-void Runtime::detach() { enumeration.clear(); }
+void RuntimeObject::detach() { enumeration.clear(); }
 
-void Runtime::execute(void (*entry)(), const char* parameters, Debugger* debugger, int debugFlag,
+void RuntimeObject::execute(void (*entry)(), const char* parameters, Debugger* debugger, int debugFlag,
                       int windowFlags) {
   platform::installFaultTranslation();
   platform::setRunFloatingPoint();
@@ -74,17 +87,17 @@ void Runtime::execute(void (*entry)(), const char* parameters, Debugger* debugge
   platform::uninstallFaultTranslation();
 }
 
-void Runtime::asyncStop() {
+void RuntimeObject::asyncStop() {
   if (PlatformRuntime* p = currentPlatform) p->asyncStop();
 }
-void Runtime::asyncRun() {
+void RuntimeObject::asyncRun() {
   if (PlatformRuntime* p = currentPlatform) p->asyncRun();
 }
-void Runtime::asyncEnd() {
+void RuntimeObject::asyncEnd() {
   if (PlatformRuntime* p = currentPlatform) p->asyncEnd();
 }
 
-void Runtime::reportMemory(std::streambuf* out) {
+void RuntimeObject::reportMemory(std::streambuf* out) {
   std::ostream stream(out); // the report is empty
   (void)stream;
 }

@@ -9,20 +9,20 @@ class Debugger;
 
 class Runtime {
 public:
-  virtual int version();
+  virtual int version() = 0;
   // The next registered signature (in ascending order of the signature texts'
   // addresses), or null at the end, which also ends the enumeration.
-  virtual const char* nextSymbol();
+  virtual const char* nextSymbol() = 0;
   // The address registered for exactly this signature pointer, or -1.
-  virtual int symbolAddress(const char* signature);
-  virtual void attach(void* instance);
-  virtual void detach();
+  virtual int symbolAddress(const char* signature) = 0;
+  virtual void attach(void* instance) = 0;
+  virtual void detach() = 0;
   virtual void execute(void (*entry)(), const char* parameters, Debugger* debugger, int debugFlag,
-                       int windowFlags);
-  virtual void asyncStop();
-  virtual void asyncRun();
-  virtual void asyncEnd();
-  virtual void reportMemory(std::streambuf* out);
+                       int windowFlags) = 0;
+  virtual void asyncStop() = 0;
+  virtual void asyncRun() = 0;
+  virtual void asyncEnd() = 0;
+  virtual void reportMemory(std::streambuf* out) = 0;
 
 protected:
   ~Runtime() = default;
