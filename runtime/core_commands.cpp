@@ -1,10 +1,14 @@
 // Core commands: program control, title and close prompt, clock and timers,
 // command line, environment, system properties, shell execution, debug log and
 // the debugger hooks of compiled code. Registered directly by the registry.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "runtime/platform_runtime.h"
 #include "runtime/registry.h"
-
-struct RuntimeString;
+#include "runtime/runtime_string.h"
+#include "runtime/timer.h"
 
 namespace {
 
@@ -22,9 +26,25 @@ void Stop() {
   pump();
 }
 
-void AppTitle(RuntimeString*, RuntimeString*) {}
-void RuntimeError(RuntimeString*) {}
-void ExecFile(RuntimeString*) { pump(); }
+void AppTitle(RuntimeString* title, RuntimeString* closePrompt) {
+  StringArg t(title), p(closePrompt);
+  platformRuntime().setTitle(t.str(), p.str());
+}
+
+// The message outlives the throw in a buffer that every call reuses.
+char runtimeErrorText[256];
+
+void RuntimeError(RuntimeString* message) {
+  std::string text = StringArg(message).str();
+  if (text.size() > 255) text.resize(255);
+  std::memcpy(runtimeErrorText, text.c_str(), text.size() + 1);
+  raiseRuntimeError(runtimeErrorText);
+}
+
+void ExecFile(RuntimeString* command) {
+  platformRuntime().execFile(StringArg(command).str());
+  pump();
+}
 
 void Delay(int ms) {
   if (!platformRuntime().delay(ms)) stopProgram();
@@ -32,16 +52,41 @@ void Delay(int ms) {
 
 int MilliSecs() { return static_cast<int>(platformMilliseconds()); }
 
-RuntimeString* CommandLine() { return nullptr; }
-RuntimeString* SystemProperty(RuntimeString*) { return nullptr; }
-RuntimeString* GetEnv(RuntimeString*) { return nullptr; }
-void SetEnv(RuntimeString*, RuntimeString*) {}
+RuntimeString* CommandLine() { return newString(platformRuntime().commandLine()); }
+
+RuntimeString* SystemProperty(RuntimeString* property) {
+  return newString(platformRuntime().systemProperty(StringArg(property).str()));
+}
+
+RuntimeString* GetEnv(RuntimeString* name) {
+  const char* value = std::getenv(StringArg(name).c_str());
+  return newString(value ? value : "");
+}
+
+// As putenv reads "name=value": the name ends at the first "=", and an empty
+// value removes the variable. setenv copies, so nothing has to be kept alive.
+void SetEnv(RuntimeString* name, RuntimeString* value) {
+  std::string entry = StringArg(name).str() + "=" + StringArg(value).str();
+  size_t split = entry.find('=');
+  std::string key = entry.substr(0, split), text = entry.substr(split + 1);
+  if (key.empty()) return;
+  if (text.empty()) unsetenv(key.c_str());
+  else setenv(key.c_str(), text.c_str(), 1);
+}
 
 int CreateTimer(int hertz) { return reinterpret_cast<int>(platformRuntime().createTimer(hertz)); }
-int WaitTimer(int) { return 0; }
+
+// A handle that is not a live timer waits for nothing and counts no ticks.
+int WaitTimer(int timer) {
+  auto* t = reinterpret_cast<Timer*>(timer);
+  int ticks = platformRuntime().isTimer(t) ? t->wait() : 0;
+  pump();
+  return ticks;
+}
+
 void FreeTimer(int timer) { platformRuntime().freeTimer(reinterpret_cast<Timer*>(timer)); }
 
-void DebugLog(RuntimeString*) {}
+void DebugLog(RuntimeString* text) { platformRuntime().debugLog(StringArg(text).c_str()); }
 
 void tvDebugStmt(int a, int b) {
   platformRuntime().debugStmt(a, b);

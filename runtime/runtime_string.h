@@ -38,7 +38,7 @@ struct RuntimeString {
   RuntimeString* prev;
 
   // An empty node shell, linked to itself (list sentinels, fresh pool nodes).
-  RuntimeString() noexcept : next(this), prev(this) {}
+  constexpr RuntimeString() noexcept : next(this), prev(this) {}
   ~RuntimeString() {}
   RuntimeString(const RuntimeString&) = delete;
   RuntimeString& operator=(const RuntimeString&) = delete;
