@@ -71,6 +71,9 @@ public:
 private:
   void showPointer();
   void hidePointer();
+  std::unique_ptr<platform::SystemInputDevice> setUpDevice(
+      std::unique_ptr<platform::SystemInputDevice> device, const char* name,
+      platform::DeviceFormat format, int bufferSize);
   std::unique_ptr<Keyboard> createKeyboard();
   std::unique_ptr<Mouse> createMouse();
   std::unique_ptr<Joystick> createJoystick(const platform::JoystickInstance& instance);

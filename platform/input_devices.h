@@ -91,6 +91,10 @@ public:
 // Starts the device system: the installed factory's, or SDL's. Null on failure.
 std::unique_ptr<InputSystem> createInputSystem();
 
+// The real back end: SDL's keyboard, mouse and joysticks. Null when SDL's event
+// subsystem cannot start; joysticks are optional.
+std::unique_ptr<InputSystem> createSdlInputSystem();
+
 // Replaces the device system createInputSystem makes (tests); an empty
 // function restores SDL's.
 void setInputSystemFactory(std::function<std::unique_ptr<InputSystem>()> factory);
