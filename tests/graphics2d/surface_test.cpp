@@ -1,0 +1,120 @@
+// Software surfaces: sizes, fills, blits (overlapping, keyed), stretching, loss.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/surface.h"
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<Surface> make(int w, int h, const PixelLayout& l = kX8R8G8B8) {
+  return Surface::create({w, h, l, SurfaceMemory::video});
+}
+
+uint32_t& at(Surface& s, int x, int y) {
+  uint8_t* bits = s.lock();
+  s.unlock();
+  return reinterpret_cast<uint32_t*>(bits + y * s.pitch())[x];
+}
+
+void numbered(Surface& s) {
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) at(s, x, y) = uint32_t(y * 100 + x);
+}
+
+} // namespace
+
+TEST(Surface, SizesAreCheckedBeforeAllocating) {
+  EXPECT_EQ(make(0, 5), nullptr);
+  EXPECT_EQ(make(5, -1), nullptr);
+  EXPECT_EQ(make(Surface::kMaxSide + 1, 1), nullptr);
+  // 20000 x 20000 x 4 bytes would wrap a 32-bit size.
+  EXPECT_EQ(make(20000, 20000), nullptr);
+  EXPECT_EQ(Surface::create({4, 4, {12, 0xF00, 0xF0, 0xF, 0}}), nullptr); // no whole bytes
+  auto s = make(3, 2, kR8G8B8);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->pitch(), 12); // rows padded to 4 bytes
+  auto m = Surface::create({8, 2, kA8R8G8B8, SurfaceMemory::video, true, true, true});
+  ASSERT_NE(m, nullptr);
+  int levels = 0;
+  for (Surface* l = m.get(); l; l = l->nextMipLevel()) ++levels;
+  EXPECT_EQ(levels, 4); // 8x2, 4x1, 2x1, 1x1
+}
+
+TEST(Surface, FillsAndBlitsRefuseRectanglesOutside) {
+  auto a = make(10, 10), b = make(10, 10);
+  EXPECT_FALSE(a->fill({-1, 0, 3, 3}, 1));
+  EXPECT_FALSE(a->fill({0, 0, 11, 3}, 1));
+  EXPECT_FALSE(a->fill({2, 2, 2, 5}, 1));
+  EXPECT_TRUE(a->fill({0, 0, 10, 10}, 7));
+  EXPECT_FALSE(b->blit({8, 8, 12, 12}, *a, {0, 0, 4, 4}));
+  EXPECT_FALSE(b->blit({0, 0, 4, 4}, *a, {7, 7, 11, 11}));
+  EXPECT_FALSE(b->stretchBlit({0, 0, 20, 20}, *a, {0, 0, 10, 10}));
+  EXPECT_FALSE(b->stretchBlit({0, 0, 5, 5}, *a, {-1, 0, 10, 10}));
+  auto c = make(10, 10, kR5G6B5);
+  EXPECT_FALSE(c->blit({0, 0, 4, 4}, *a, {0, 0, 4, 4})); // layouts differ
+}
+
+TEST(Surface, OverlappingBlitsCopyAsFromASnapshot) {
+  const int shifts[][2] = {{3, 0}, {-3, 0}, {0, 2}, {0, -2}, {2, 2}, {-2, -1}, {1, -2}};
+  for (bool keyed : {false, true}) {
+    for (auto& d : shifts) {
+      auto s = make(12, 9), snap = make(12, 9);
+      numbered(*s);
+      numbered(*snap);
+      const Rect src{3, 3, 9, 7}, dst{3 + d[0], 3 + d[1], 9 + d[0], 7 + d[1]};
+      const uint32_t key = 405; // one pixel of the source is transparent
+      ASSERT_TRUE(s->blit(dst, *s, src, keyed ? std::optional<uint32_t>(key) : std::nullopt));
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+          uint32_t want = at(*snap, x, y);
+          if (x >= dst.left && x < dst.right && y >= dst.top && y < dst.bottom) {
+            uint32_t from = at(*snap, x - d[0], y - d[1]);
+            if (!keyed || from != key) want = from;
+          }
+          ASSERT_EQ(at(*s, x, y), want) << keyed << " " << d[0] << "," << d[1] << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(Surface, KeyedBlitInEveryPixelSize) {
+  for (const PixelLayout& l : {kR5G6B5, kR8G8B8, kA8R8G8B8}) {
+    auto src = make(4, 1, l), dst = make(4, 1, l);
+    const int bpp = l.bytesPerPixel();
+    uint8_t* s = src->lock();
+    uint8_t* d = dst->lock();
+    for (int i = 0; i < 4 * bpp; ++i) s[i] = uint8_t(i % 2 ? 0x11 : 0x22), d[i] = 0x99;
+    std::memset(s + bpp, 0, size_t(bpp)); // pixel 1 is the key
+    ASSERT_TRUE(dst->blit({0, 0, 4, 1}, *src, {0, 0, 4, 1}, 0));
+    for (int i = 0; i < 4 * bpp; ++i) EXPECT_EQ(d[i], i / bpp == 1 ? 0x99 : s[i]) << bpp << " " << i;
+  }
+}
+
+TEST(Surface, StretchTakesNearestPixels) {
+  auto a = make(4, 2), b = make(8, 3);
+  numbered(*a);
+  ASSERT_TRUE(b->stretchBlit(b->bounds(), *a, a->bounds()));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(at(*b, x, y), uint32_t(y * 2 / 3 * 100 + x / 2));
+}
+
+TEST(Surface, WrapsExternalMemoryAndLosesNothingOnRestore) {
+  std::vector<uint32_t> mem(6, 5);
+  auto w = Surface::wrap(mem.data(), 3, 2, 12, kA8R8G8B8);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Surface::wrap(mem.data(), 3, 2, 8, kA8R8G8B8), nullptr); // pitch too small
+  EXPECT_TRUE(w->fill({1, 1, 3, 2}, 9));
+  EXPECT_EQ(mem[4], 9u);
+  w->markLost();
+  EXPECT_EQ(w->lock(), nullptr);
+  EXPECT_FALSE(w->fill({0, 0, 1, 1}, 1));
+  w->restore();
+  EXPECT_EQ(w->lock(), reinterpret_cast<uint8_t*>(mem.data()));
+  w->unlock();
+  w.reset();
+  EXPECT_EQ(mem[5], 9u); // the memory stays the caller's
+}
