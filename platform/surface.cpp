@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -57,6 +61,23 @@ template <typename T> void fillRows(uint8_t* row, int pitch, int width, int heig
   }
 }
 
+#ifdef __SSE2__
+// 16- and 32-bit keyed rows, 16 bytes at a time: where the source equals the key
+// the destination keeps its own bytes. Blocks go in the row's direction, and each
+// block is read whole before it is written, so overlapping rows stay correct.
+template <typename T> __m128i equalTo(__m128i v, __m128i key) {
+  if constexpr (sizeof(T) == 4) return _mm_cmpeq_epi32(v, key);
+  else return _mm_cmpeq_epi16(v, key);
+}
+
+template <typename T> void keyedBlock(T* d, const T* s, __m128i key) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  __m128i keep = equalTo<T>(v, key);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, v)));
+}
+#endif
+
 // One keyed row; backwards when the destination overlaps the source to its right.
 template <typename T> void keyedRow(T* d, const T* s, int n, uint32_t key, bool backwards) {
   if constexpr (std::is_same_v<T, Pixel24>) {
@@ -69,15 +90,27 @@ template <typename T> void keyedRow(T* d, const T* s, int n, uint32_t key, bool 
     }
   } else {
     const T k = T(key);
+    int i = 0, end = n;
+#ifdef __SSE2__
+    if constexpr (sizeof(T) >= 2) {
+      constexpr int kStep = 16 / sizeof(T);
+      const __m128i vk = sizeof(T) == 4 ? _mm_set1_epi32(int(key)) : _mm_set1_epi16(short(key));
+      if (backwards) {
+        for (; end >= kStep; end -= kStep) keyedBlock(d + end - kStep, s + end - kStep, vk);
+      } else {
+        for (; i + kStep <= n; i += kStep) keyedBlock(d + i, s + i, vk);
+      }
+    }
+#endif
     if (backwards) {
-      for (int i = n - 1; i >= 0; --i) {
-        T v = s[i];
-        d[i] = v != k ? v : d[i];
+      for (int j = end - 1; j >= 0; --j) {
+        T v = s[j];
+        if (v != k) d[j] = v;
       }
     } else {
-      for (int i = 0; i < n; ++i) {
+      for (; i < n; ++i) {
         T v = s[i];
-        d[i] = v != k ? v : d[i];
+        if (v != k) d[i] = v;
       }
     }
   }

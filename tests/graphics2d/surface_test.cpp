@@ -62,7 +62,7 @@ TEST(Surface, OverlappingBlitsCopyAsFromASnapshot) {
   const int shifts[][2] = {{3, 0}, {-3, 0}, {0, 2}, {0, -2}, {2, 2}, {-2, -1}, {1, -2}};
   for (bool keyed : {false, true}) {
     for (auto& d : shifts) {
-      auto s = make(12, 9), snap = make(12, 9);
+      auto s = make(12, 9), snap = make(12, 9); // rows of 6: one wide block and a tail
       numbered(*s);
       numbered(*snap);
       const Rect src{3, 3, 9, 7}, dst{3 + d[0], 3 + d[1], 9 + d[0], 7 + d[1]};
@@ -81,16 +81,35 @@ TEST(Surface, OverlappingBlitsCopyAsFromASnapshot) {
   }
 }
 
+TEST(Surface, OverlappingKeyedBlitsOfSixteenBitRows) {
+  for (int dx : {3, -3, 9, -9}) {
+    auto s = make(40, 1, kR5G6B5);
+    uint16_t* px = reinterpret_cast<uint16_t*>(s->lock());
+    s->unlock();
+    std::vector<uint16_t> snap(40);
+    for (int x = 0; x < 40; ++x) snap[x] = px[x] = uint16_t(x % 7 ? 1000 + x : 0);
+    ASSERT_TRUE(s->blit({10 + dx, 0, 30 + dx, 1}, *s, {10, 0, 30, 1}, 0));
+    for (int x = 0; x < 40; ++x) {
+      uint16_t want = snap[x];
+      if (x >= 10 + dx && x < 30 + dx && snap[x - dx]) want = snap[x - dx];
+      ASSERT_EQ(px[x], want) << dx << " at " << x;
+    }
+  }
+}
+
 TEST(Surface, KeyedBlitInEveryPixelSize) {
+  // Long enough rows for the wide paths and their tails; pixels 1 and 13 are the key.
+  const int n = 21;
   for (const PixelLayout& l : {kR5G6B5, kR8G8B8, kA8R8G8B8}) {
-    auto src = make(4, 1, l), dst = make(4, 1, l);
+    auto src = make(n, 1, l), dst = make(n, 1, l);
     const int bpp = l.bytesPerPixel();
     uint8_t* s = src->lock();
     uint8_t* d = dst->lock();
-    for (int i = 0; i < 4 * bpp; ++i) s[i] = uint8_t(i % 2 ? 0x11 : 0x22), d[i] = 0x99;
-    std::memset(s + bpp, 0, size_t(bpp)); // pixel 1 is the key
-    ASSERT_TRUE(dst->blit({0, 0, 4, 1}, *src, {0, 0, 4, 1}, 0));
-    for (int i = 0; i < 4 * bpp; ++i) EXPECT_EQ(d[i], i / bpp == 1 ? 0x99 : s[i]) << bpp << " " << i;
+    for (int i = 0; i < n * bpp; ++i) s[i] = uint8_t(i % 2 ? 0x11 : 0x22 + i), d[i] = 0x99;
+    for (int key : {1, 13}) std::memset(s + key * bpp, 0, size_t(bpp));
+    ASSERT_TRUE(dst->blit({0, 0, n, 1}, *src, {0, 0, n, 1}, 0));
+    for (int i = 0; i < n * bpp; ++i)
+      EXPECT_EQ(d[i], i / bpp == 1 || i / bpp == 13 ? 0x99 : s[i]) << bpp << " " << i;
   }
 }
 
