@@ -1,14 +1,17 @@
-// The platform runtime: the pump, the requests and the debugger channel.
+// The platform runtime: the main window and its procedure, the pump, pause,
+// resume and end requests, the debugger channel, and the opening and closing of
+// the platform objects the command modules use.
 #include "runtime/platform_runtime.h"
 
 #include <chrono>
 #include <thread>
 
+#include "media/input_driver.h"
+#include "platform/message_box.h"
+#include "platform/shared_library.h"
+#include "platform/window.h"
 #include "runtime/debugger.h"
-
-namespace platform {
-class Library {}; // placeholder until the shared-library layer exists
-}
+#include "runtime/timer.h"
 
 PlatformRuntime* platformRuntimeInstance = nullptr;
 std::atomic<Debugger*> hostDebugger{nullptr};
@@ -19,6 +22,14 @@ int windowMode = kNoDisplay;
 
 using platform::Message;
 using platform::MessageType;
+
+namespace {
+
+constexpr int kKeyTab = 15;
+constexpr int kKeyF4 = 62;
+constexpr int kHeldAny = platform::kHeldLeft | platform::kHeldRight | platform::kHeldMiddle;
+
+} // namespace
 
 uint32_t platformMilliseconds() {
   using namespace std::chrono;
@@ -44,10 +55,24 @@ void destroyPlatformRuntime(PlatformRuntime* p) {
   platformRuntimeInstance = nullptr;
 }
 
-PlatformRuntime::PlatformRuntime(void* inst, const std::string& params, int /*windowFlags*/)
-    : instance(inst), parameters(params) {}
+// Window flags: bit 0 keeps the window above the others, bit 1 gives it a blank title.
+PlatformRuntime::PlatformRuntime(void* inst, const std::string& params, int windowFlags)
+    : instance(inst), parameters(params) {
+  window = platform::Window::create((windowFlags & 2) ? " " : "Torva Runtime Window",
+                                    (windowFlags & 1) != 0);
+  if (window) queue_.setSource(window.get());
+}
 
-PlatformRuntime::~PlatformRuntime() = default;
+PlatformRuntime::~PlatformRuntime() {
+  libraries_.clear();
+  while (!timers_.empty()) freeTimer(timers_.begin()->first);
+  closeAudio(audio);
+  closeInput(input.get());
+  queue_.setSource(nullptr);
+  window.reset();
+}
+
+// ---- The pump ----------------------------------------------------------------
 
 bool PlatformRuntime::idle() {
   for (;;) {
@@ -83,6 +108,8 @@ bool PlatformRuntime::delay(int ms) {
   }
 }
 
+// ---- Requests, suspension and resumption ----------------------------------------
+
 void PlatformRuntime::stop() {
   if (!programSuspended) onStopRequest();
 }
@@ -95,8 +122,26 @@ void PlatformRuntime::asyncEnd() {
   queue_.post({MessageType::EndRequest});
 }
 
+// In full screen the window gives the desktop the foreground and the lost
+// activation suspends; in the other modes suspension is immediate.
+void PlatformRuntime::onStopRequest() {
+  if (windowMode == kFullScreen && window)
+    window->minimize();
+  else
+    suspend();
+}
+
+void PlatformRuntime::onRunRequest() {
+  if (windowMode == kFullScreen && window)
+    window->restoreForeground();
+  else
+    resume();
+}
+
+// Audio keeps playing while suspended.
 void PlatformRuntime::suspend() {
   platformBusy = true;
+  if (windowMode == kFullScreen && input) input->unacquire();
   platformBusy = false;
   programSuspended = true;
   if (Debugger* d = hostDebugger) d->paused();
@@ -104,24 +149,122 @@ void PlatformRuntime::suspend() {
 
 void PlatformRuntime::resume() {
   platformBusy = true;
+  if (windowMode == kFullScreen && input) input->acquire();
   programSuspended = false;
   platformBusy = false;
   if (Debugger* d = hostDebugger) d->resumed();
 }
 
-void PlatformRuntime::onStopRequest() { suspend(); }
-void PlatformRuntime::onRunRequest() { resume(); }
+// ---- The window procedure ----------------------------------------------------------
 
 int PlatformRuntime::windowProc(const Message& m) {
-  if (platformBusy) return 0;
-  if (m.type == MessageType::Close) {
+  if (platformBusy) return defaultProc(m);
+  switch (m.type) {
+  case MessageType::Paint:
+    paint();
+    break;
+  case MessageType::Close:
+    if (!closePrompt.empty() && !platform::askOkCancel(title.c_str(), closePrompt.c_str()))
+      return 1;
+    // The window stays; the program ends at its next pump.
     hostDebugger = nullptr;
     programRunning = false;
     queue_.post({MessageType::EndRequest});
     return 1;
+  case MessageType::MouseMove:
+    // The pointer shows over the client area only when visible in a window.
+    if (window) window->showPointer(windowMode != kFullScreen && pointerVisible);
+    break;
+  default:
+    break;
   }
+  if (windowMode == kFullScreen) {
+    fullScreenProc(m);
+    return defaultProc(m);
+  }
+  return windowedProc(m);
+}
+
+void PlatformRuntime::paint() {}
+
+// What the system does with a message nobody handled: Alt+F4 asks to close.
+int PlatformRuntime::defaultProc(const Message& m) {
+  if (m.type == MessageType::SysKeyDown && m.param1 == kKeyF4 && !m.param2)
+    queue_.post({MessageType::Close});
   return 0;
 }
+
+// Full screen: losing the activation (or Alt+Tab) suspends, regaining it resumes,
+// and input is acquired again whenever the program runs.
+void PlatformRuntime::fullScreenProc(const Message& m) {
+  switch (m.type) {
+  case MessageType::Activate:
+    if (m.param1) {
+      if (programSuspended) resume();
+      if (!programSuspended && input) input->acquire();
+    } else if (!programSuspended) {
+      suspend();
+    }
+    return;
+  case MessageType::SysKeyUp:
+    if (programSuspended) return;
+    if (m.param1 == kKeyTab)
+      suspend();
+    else if (input)
+      input->acquire();
+    return;
+  default:
+    if (!programSuspended && input) input->acquire();
+    return;
+  }
+}
+
+// The windowed modes (and no display): the window's messages feed the input.
+int PlatformRuntime::windowedProc(const Message& m) {
+  if (programSuspended || !input) return defaultProc(m);
+  int width, height;
+  switch (m.type) {
+  case MessageType::KeyDown:
+  case MessageType::SysKeyDown:
+    // A held key repeats; only its first press counts. Nothing more happens, so
+    // system combinations such as Alt+F4 do nothing while input is open.
+    if (!m.param2 && m.param1) input->wmKeyDown(m.param1);
+    return 0;
+  case MessageType::KeyUp:
+  case MessageType::SysKeyUp:
+    if (m.param1) input->wmKeyUp(m.param1);
+    return 0;
+  case MessageType::MouseMove:
+    if (inputDisplaySize(width, height)) {
+      int x = m.param1, y = m.param2;
+      int clientWidth = 0, clientHeight = 0;
+      if (window) window->clientSize(clientWidth, clientHeight);
+      if (windowMode == kScaledWindow && clientWidth > 0 && clientHeight > 0) {
+        x = x * width / clientWidth;
+        y = y * height / clientHeight;
+      }
+      x = x < 0 ? 0 : x >= width ? width - 1 : x;
+      y = y < 0 ? 0 : y >= height ? height - 1 : y;
+      input->wmMouseMove(x, y);
+    }
+    return defaultProc(m);
+  case MessageType::ButtonDown:
+    input->wmMouseDown(m.param1);
+    if (window) window->captureMouse(true);
+    return defaultProc(m);
+  case MessageType::ButtonUp:
+    input->wmMouseUp(m.param1);
+    if (!(m.param2 & kHeldAny) && window) window->captureMouse(false);
+    return defaultProc(m);
+  case MessageType::MouseWheel:
+    if (inputDisplaySize(width, height)) input->wmMouseWheel(m.param1);
+    return defaultProc(m);
+  default:
+    return defaultProc(m);
+  }
+}
+
+// ---- The debugger channel ------------------------------------------------------------
 
 Debugger* PlatformRuntime::takeDebugger() {
   Debugger* d = hostDebugger.exchange(nullptr);
@@ -151,26 +294,68 @@ void PlatformRuntime::debugLeave() {
   if (Debugger* d = hostDebugger) d->leave();
 }
 
-// Platform objects and services are opened by their own modules' layers.
+// ---- Platform objects ------------------------------------------------------------------
+
+// Sound output comes with the audio module; until then there is none to open.
 Audio* PlatformRuntime::openAudio(int) { return nullptr; }
-void PlatformRuntime::closeAudio(Audio*) {}
-InputDriver* PlatformRuntime::openInput(int) { return nullptr; }
-void PlatformRuntime::closeInput(InputDriver*) {}
+void PlatformRuntime::closeAudio(Audio* a) {
+  if (a && a == audio) audio = nullptr;
+}
+
+InputDriver* PlatformRuntime::openInput(int) {
+  if (input) return nullptr;
+  input = createInputDriver(*this); // reports its own failure
+  if (!input) return nullptr;
+  if (windowMode == kFullScreen) input->acquire();
+  return input.get();
+}
+
+void PlatformRuntime::closeInput(InputDriver* i) {
+  if (!i || i != input.get()) return;
+  if (windowMode == kFullScreen) i->unacquire();
+  input.reset();
+}
+
+// The file system object comes with the files module; until then there is none.
 FileSystem* PlatformRuntime::openFileSystem(int) { return nullptr; }
-void PlatformRuntime::closeFileSystem(FileSystem*) {}
-void PlatformRuntime::backupWindowState() {}
-void PlatformRuntime::restoreWindowState() {}
-void PlatformRuntime::moveMouse(int, int) {}
-void PlatformRuntime::setPointerVisible(bool v) { pointerVisible = v; }
-void PlatformRuntime::setTitle(const std::string& t, const std::string& p) {
-  title = t;
-  closePrompt = p;
+void PlatformRuntime::closeFileSystem(FileSystem* f) {
+  if (f && f == fileSystem) fileSystem = nullptr;
 }
-bool PlatformRuntime::execFile(const std::string&) { return false; }
-std::string PlatformRuntime::systemProperty(const std::string&) { return {}; }
-int PlatformRuntime::callDll(const std::string&, const std::string&, void*, int, void*, int) {
-  return 0;
+
+// ---- Window state and the pointer ---------------------------------------------------
+
+void PlatformRuntime::backupWindowState() {
+  if (!window) return;
+  platform::WindowPlacement p = window->placement();
+  for (int i = 0; i < 4; ++i) savedWindowRect[i] = p.rect[i];
+  savedWindowStyle = p.flags;
 }
-Timer* PlatformRuntime::createTimer(int) { return nullptr; }
-void PlatformRuntime::freeTimer(Timer*) {}
-bool PlatformRuntime::isTimer(const Timer* t) const { return timers_.count(const_cast<Timer*>(t)) != 0; }
+
+void PlatformRuntime::restoreWindowState() {
+  if (!window) return;
+  platform::WindowPlacement p;
+  for (int i = 0; i < 4; ++i) p.rect[i] = savedWindowRect[i];
+  p.flags = savedWindowStyle;
+  window->place(p);
+}
+
+void PlatformRuntime::moveMouse(int x, int y) {
+  if (!window) return;
+  if (windowMode == kScaledWindow || windowMode == kWindowed) {
+    int width, height, clientWidth, clientHeight;
+    window->clientSize(clientWidth, clientHeight);
+    if (windowMode == kScaledWindow && inputDisplaySize(width, height) && width > 0 && height > 0) {
+      x = clientWidth * x / width;
+      y = clientHeight * y / height;
+    }
+    window->warpPointer(x, y);
+  } else {
+    platform::Window::warpPointerGlobal(x, y);
+  }
+}
+
+void PlatformRuntime::setPointerVisible(bool v) {
+  if (v == pointerVisible) return;
+  pointerVisible = v;
+  if ((windowMode == kScaledWindow || windowMode == kWindowed) && window) window->showPointer(v);
+}

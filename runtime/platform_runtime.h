@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,8 @@ public:
   // Handles one message of the main window; the result is what the system's
   // window procedure would return.
   int windowProc(const platform::Message& m);
+  // Repaints the client area from the display (filled in by the display layer).
+  void paint();
 
   // Debugger channel: error and info detach the debugger and end the run.
   void debugError(const char* message);
@@ -89,10 +90,10 @@ public:
 
   platform::MessageQueue& messages() { return queue_; }
 
-  platform::Window* window = nullptr;
+  std::unique_ptr<platform::Window> window; // null when no video driver could start
   void* instance = nullptr;
   Audio* audio = nullptr;
-  InputDriver* input = nullptr;
+  std::unique_ptr<InputDriver> input;
   GraphicsDevice* graphics = nullptr;
   FileSystem* fileSystem = nullptr;
   int savedWindowRect[4] = {0, 0, 0, 0};
@@ -107,9 +108,12 @@ public:
 
 private:
   Debugger* takeDebugger();
+  int defaultProc(const platform::Message& m);
+  void fullScreenProc(const platform::Message& m);
+  int windowedProc(const platform::Message& m);
 
   platform::MessageQueue queue_;
-  std::set<Timer*> timers_;
+  std::map<Timer*, std::unique_ptr<Timer>> timers_; // keyed by handle, in address order
   std::map<std::string, std::unique_ptr<platform::Library>> libraries_;
 };
 
