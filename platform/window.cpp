@@ -86,7 +86,6 @@ void Window::minimize() { SDL_MinimizeWindow(window_); }
 
 void Window::restoreForeground() {
   SDL_RestoreWindow(window_);
-  SDL_MaximizeWindow(window_);
   SDL_RaiseWindow(window_);
 }
 

@@ -47,7 +47,7 @@ public:
   WindowPlacement placement() const;
   void place(const WindowPlacement& p);
   void minimize();          // hands the foreground to the desktop
-  void restoreForeground(); // takes it back, maximized
+  void restoreForeground(); // takes it back at its full size
 
   // Pointer: capture while a button is held, visibility over the client area,
   // moves in client or screen coordinates.
