@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/input_devices.h"
 #include "platform/key_codes.h"
 
@@ -150,6 +152,54 @@ TEST_F(SdlDevicesTest, PointerCountDrivesTheCursor) {
   EXPECT_EQ(system->showCursor(true), 0);
   EXPECT_EQ(system->showCursor(true), 1);
   EXPECT_EQ(system->showCursor(false), 0);
+}
+
+} // namespace
+
+namespace {
+
+// SDL's virtual joysticks stand in for attached hardware.
+TEST_F(SdlDevicesTest, JoysticksArePolledAndFailWhenDetached) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 33, 0);
+  ASSERT_GE(index, 0);
+  system = platform::createSdlInputSystem(); // lists what is attached at its start
+  auto list = system->listJoysticks();
+  auto found = std::find_if(list.begin(), list.end(),
+                            [index](const platform::JoystickInstance& i) { return i.id == index; });
+  ASSERT_NE(found, list.end());
+  EXPECT_TRUE(found->gamepad);
+
+  auto j = system->createJoystick(index);
+  ASSERT_NE(j, nullptr);
+  ASSERT_TRUE(j->setCooperation(nullptr));
+  ASSERT_TRUE(j->setFormat(DeviceFormat::Joystick));
+  EXPECT_FALSE(j->poll()); // not acquired
+  platform::setInputFocusPolicy([](SDL_Window*) { return true; });
+  ASSERT_TRUE(j->acquire());
+
+  SDL_Joystick* handle = SDL_JoystickOpen(index);
+  SDL_JoystickSetVirtualAxis(handle, 0, -32768);
+  SDL_JoystickSetVirtualAxis(handle, 1, 32767);
+  SDL_JoystickSetVirtualButton(handle, 0, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(handle, 32, SDL_PRESSED);
+  ASSERT_TRUE(j->poll());
+  platform::JoystickReading r;
+  ASSERT_TRUE(j->readJoystick(r));
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 65535);
+  EXPECT_EQ(r.z, 32768); // the stick has no z axis
+  EXPECT_TRUE(r.buttons[0]);
+  EXPECT_FALSE(r.buttons[1]);
+  EXPECT_FALSE(r.buttons[31]); // SDL's button 32 is beyond ours
+  SDL_JoystickClose(handle);
+
+  SDL_JoystickDetachVirtual(index);
+  EXPECT_FALSE(j->poll());
+  EXPECT_FALSE(j->readJoystick(r));
+  j.reset();
+  system.reset();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 } // namespace
