@@ -17,4 +17,79 @@ void __tvDebugStmt(int a, int b);
 void __tvDebugEnter(int a, int b, int c);
 void __tvDebugLeave(void);
 
+/* core commands with strings and timers */
+void _fapptitle(RuntimeString* title, RuntimeString* close_prompt);
+void _fruntimeerror(RuntimeString* message);
+RuntimeString* _fcommandline(void);
+RuntimeString* _fgetenv(RuntimeString* name);
+void _fsetenv(RuntimeString* name, RuntimeString* value);
+int _fwaittimer(int timer);
+void _fdebuglog(RuntimeString* text);
+
+/* language support: strings */
+RuntimeString* __tvStrLoad(RuntimeString** variable);
+void __tvStrRelease(RuntimeString* s);
+void __tvStrStore(RuntimeString** variable, RuntimeString* s);
+int __tvStrCompare(RuntimeString* a, RuntimeString* b);
+RuntimeString* __tvStrConcat(RuntimeString* a, RuntimeString* b);
+int __tvStrToInt(RuntimeString* s);
+RuntimeString* __tvStrFromInt(int n);
+float __tvStrToFloat(RuntimeString* s);
+RuntimeString* __tvStrFromFloat(float x);
+RuntimeString* __tvStrConst(const char* text);
+void _fruntimestats(void);
+
+/* language support: user types, laid out as the compiler emits them */
+extern int __tvIntType, __tvFltType, __tvStrType, __tvCStrType;
+typedef struct TvObject {
+  int* fields;
+  struct TvObject *next, *prev;
+  void* type;
+  int refs;
+} TvObject;
+/* A user type with its two sentinels linked to themselves. */
+#define TV_USER_TYPE(name, count, ...)                                                             \
+  struct {                                                                                         \
+    int kind;                                                                                      \
+    TvObject used, free;                                                                           \
+    int fieldCount;                                                                                \
+    const void* fieldTypes[count];                                                                 \
+  } name = {5, {0, &name.used, &name.used, 0, 0}, {0, &name.free, &name.free, 0, 0}, count,       \
+            {__VA_ARGS__}}
+TvObject* __tvObjNew(void* type);
+void __tvObjDelete(TvObject* o);
+void __tvObjDeleteEach(void* type);
+void __tvObjRelease(TvObject* o);
+void __tvObjStore(TvObject** variable, TvObject* o);
+int __tvObjCompare(TvObject* a, TvObject* b);
+TvObject* __tvObjNext(TvObject* o);
+TvObject* __tvObjFirst(void* type);
+int __tvObjEachFirst(TvObject** variable, void* type);
+int __tvObjEachNext(TvObject** variable);
+RuntimeString* __tvObjToStr(TvObject* o);
+int __tvObjToHandle(TvObject* o);
+TvObject* __tvObjFromHandle(int handle, void* type);
+
+/* language support: arrays and DATA */
+#define TV_ARRAY(name, dims) struct { int* data; int kind; int dimCount; int dim[dims]; } name
+void __tvDimArray(void* array);
+void __tvUndimArray(void* array);
+typedef struct TvData {
+  int kind;
+  const void* value;
+} TvData;
+void __tvRestore(const TvData* entry);
+int __tvReadInt(void);
+float __tvReadFloat(void);
+RuntimeString* __tvReadStr(void);
+
+/* math and string commands */
+float _fsqr(float x);
+float _frnd(float from, float to);
+int _frand(int from, int to);
+void _fseedrnd(int seed);
+RuntimeString* _fleft(RuntimeString* s, int count);
+RuntimeString* _fmid(RuntimeString* s, int start, int count);
+RuntimeString* _freplace(RuntimeString* s, RuntimeString* from, RuntimeString* to);
+
 #endif

@@ -1,0 +1,121 @@
+// Core commands that take or return strings, and the timer wait, against a
+// platform runtime with a recording debugger.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/platform_runtime.h"
+#include "runtime/registry.h"
+#include "runtime/runtime_string.h"
+#include "tests/language/command_table.h"
+#include "tests/support/run_module.h"
+
+namespace {
+
+using torva::test::CommandTable;
+using S = RuntimeString*;
+
+class CoreCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    platform = createPlatformRuntime(nullptr, "-a b", &debugger, 0);
+    ASSERT_NE(platform, nullptr);
+    activePlatformRuntime = platform;
+    ASSERT_TRUE(basic_create());
+  }
+  void TearDown() override {
+    basic_destroy();
+    activePlatformRuntime = nullptr;
+    destroyPlatformRuntime(platform);
+  }
+
+  std::string raised(auto call) {
+    try {
+      call();
+    } catch (const tvEx& e) {
+      return e.message ? e.message : "(stop)";
+    }
+    return "(nothing raised)";
+  }
+
+  torva::test::RecordingDebugger debugger;
+  PlatformRuntime* platform = nullptr;
+  CommandTable core{torva::registerCoreCommands};
+};
+
+TEST_F(CoreCommands, RuntimeErrorCutsTheMessageTo255Characters) {
+  std::string message(300, 'x');
+  message.replace(250, 10, "0123456789");
+  std::string expected = message.substr(0, 255);
+  EXPECT_EQ(raised([&] { core.call<void(S)>("RuntimeError$message", tvStrConst(message.c_str())); }),
+            expected);
+  ASSERT_EQ(debugger.events.size(), 1u);
+  EXPECT_EQ(debugger.events[0], "error:" + expected);
+  EXPECT_EQ(activeStringCount(), 0);
+}
+
+TEST_F(CoreCommands, DelayZeroPumpsOnce) {
+  core.call<void(int)>("Delay%millisecs", 0); // nothing pending: returns
+  platform->asyncEnd();
+  EXPECT_EQ(raised([&] { core.call<void(int)>("Delay%millisecs", 0); }), "(stop)");
+}
+
+TEST_F(CoreCommands, SetEnvThenGetEnv) {
+  auto set = [&](const char* name, const char* value) {
+    core.call<void(S, S)>("SetEnv$env_var$value", tvStrConst(name), tvStrConst(value));
+  };
+  auto get = [&](const char* name) {
+    S s = core.call<S(S)>("$GetEnv$env_var", tvStrConst(name));
+    std::string v = s->value;
+    releaseString(s);
+    return v;
+  };
+  set("TORVA_LANGUAGE_TEST", "some value");
+  EXPECT_EQ(get("TORVA_LANGUAGE_TEST"), "some value");
+  set("TORVA_LANGUAGE_TEST", "");
+  EXPECT_EQ(get("TORVA_LANGUAGE_TEST"), "");
+  EXPECT_EQ(std::getenv("TORVA_LANGUAGE_TEST"), nullptr);
+  // As in "name=value", the name ends at the first "=".
+  set("TORVA_LANGUAGE_TEST=x", "y");
+  EXPECT_EQ(get("TORVA_LANGUAGE_TEST"), "x=y");
+  unsetenv("TORVA_LANGUAGE_TEST");
+  EXPECT_EQ(activeStringCount(), 0);
+}
+
+TEST_F(CoreCommands, AppTitleWithoutAPromptRemovesAnEarlierOne) {
+  core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game"), tvStrConst("Quit?"));
+  EXPECT_EQ(platform->title, "Game");
+  EXPECT_EQ(platform->closePrompt, "Quit?");
+  core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game 2"), tvStrConst(""));
+  EXPECT_EQ(platform->title, "Game 2");
+  EXPECT_EQ(platform->closePrompt, "");
+  EXPECT_EQ(activeStringCount(), 0);
+}
+
+TEST_F(CoreCommands, StringResults) {
+  S line = core.call<S()>("$CommandLine");
+  EXPECT_EQ(line->value, "-a b");
+  core.call<void(S)>("DebugLog$text", tvStrConst("hello"));
+  core.call<void(S)>("DebugLog$text", nullptr);
+  EXPECT_EQ(debugger.events, (std::vector<std::string>{"log:hello", "log:"}));
+  EXPECT_EQ(activeStringCount(), 1);
+}
+
+TEST_F(CoreCommands, WaitTimerOnAHandleThatIsNoTimerReturnsZeroAndPumps) {
+  EXPECT_EQ(core.call<int(int)>("%WaitTimer%timer", 0), 0);
+  EXPECT_EQ(core.call<int(int)>("%WaitTimer%timer", 12345), 0);
+  platform->asyncEnd();
+  EXPECT_EQ(raised([&] { core.call<int(int)>("%WaitTimer%timer", 0); }), "(stop)");
+}
+
+TEST_F(CoreCommands, RuntimeStatsLogsTheThreeCounts) {
+  CommandTable basic(basic_link);
+  S kept = tvStrConst("kept");
+  basic.call<void()>("RuntimeStats");
+  EXPECT_EQ(debugger.events, (std::vector<std::string>{"log:Active strings :1", "log:Active objects :0",
+                                                       "log:Unreleased objs:0"}));
+  releaseString(kept);
+}
+
+} // namespace
