@@ -17,7 +17,8 @@ DataEntry* readPosition = nullptr;
 const DataEntry& nextEntry() {
   if (!readPosition || readPosition->kind == kDataEnd) raiseRuntimeError("Out of data");
   int32_t kind = readPosition->kind;
-  if (kind != kDataInt && kind != kDataFloat && kind != kDataText) raiseRuntimeError("Bad data type");
+  if (kind != kDataInt && kind != kDataFloat && kind != kDataText)
+    raiseRuntimeError("Bad data type");
   return *readPosition++;
 }
 

@@ -10,7 +10,7 @@
 struct RuntimeString;
 
 enum DataKind : int32_t {
-  kDataEnd = 0,   // the value word need not be present
+  kDataEnd = 0, // the value word need not be present
   kDataInt = 1,
   kDataFloat = 2, // the float's bits
   kDataText = 4,  // pointer to NUL-terminated text in the module

@@ -58,7 +58,7 @@ static_assert(sizeof(RuntimeString) == sizeof(std::string) + 8);
 
 // Pool operations.
 constexpr int kStringsPerBlock = 512;
-RuntimeString* allocStringNode(); // value not yet constructed
+RuntimeString* allocStringNode();         // value not yet constructed
 void freeStringNode(RuntimeString* node); // null is ignored
 
 // A new string holding the text.
@@ -73,8 +73,8 @@ void assignString(RuntimeString* s, std::string value);
 // Pool state for the frame of the language-support module and "RuntimeStats".
 int activeStringCount();
 size_t stringBlockCount();
-void resetStringPool();       // start of a run: both lists empty, count 0
-void releaseAllStrings();     // end of a run: every string still in use
+void resetStringPool();   // start of a run: both lists empty, count 0
+void releaseAllStrings(); // end of a run: every string still in use
 
 // One string argument of a command, released at scope end unless handed back.
 class StringArg {

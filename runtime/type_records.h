@@ -13,9 +13,9 @@ static_assert(sizeof(void*) == 4, "compiled code shares 32-bit pointers with the
 enum TypeKind : int32_t {
   kIntKind = 1,
   kFloatKind = 2,
-  kStringKind = 3,  // RuntimeString pointer
-  kCStringKind = 4, // pointer to NUL-terminated text
-  kUserKind = 5,    // UserType
+  kStringKind = 3,     // RuntimeString pointer
+  kCStringKind = 4,    // pointer to NUL-terminated text
+  kUserKind = 5,       // UserType
   kFieldArrayKind = 6, // VectorType
 };
 
@@ -30,7 +30,9 @@ using Word = uint32_t;
 template <typename T> inline T* wordToPointer(Word w) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(w));
 }
-inline Word pointerToWord(const void* p) { return static_cast<Word>(reinterpret_cast<uintptr_t>(p)); }
+inline Word pointerToWord(const void* p) {
+  return static_cast<Word>(reinterpret_cast<uintptr_t>(p));
+}
 
 // The basic type records registered as data symbols.
 extern TypeRecord tvIntType, tvFltType, tvStrType, tvCStrType;

@@ -88,12 +88,8 @@ void appendObjectText(std::string& out, ObjectHeader* o, ObjectHeader* root, int
     if (i) out += ',';
     Word w = o->fields[i];
     switch (types[i]->kind) {
-    case kIntKind:
-      out += intToString(static_cast<int32_t>(w));
-      break;
-    case kFloatKind:
-      out += floatToString(std::bit_cast<float>(w));
-      break;
+    case kIntKind: out += intToString(static_cast<int32_t>(w)); break;
+    case kFloatKind: out += floatToString(std::bit_cast<float>(w)); break;
     case kStringKind: {
       auto* s = wordToPointer<RuntimeString>(w);
       out += '"';
@@ -101,12 +97,8 @@ void appendObjectText(std::string& out, ObjectHeader* o, ObjectHeader* root, int
       out += '"';
       break;
     }
-    case kUserKind:
-      appendObjectText(out, wordToPointer<ObjectHeader>(w), root, depth + 1);
-      break;
-    default:
-      out += "???";
-      break;
+    case kUserKind: appendObjectText(out, wordToPointer<ObjectHeader>(w), root, depth + 1); break;
+    default: out += "???"; break;
     }
   }
   out += ']';
@@ -153,17 +145,12 @@ void tvObjDelete(ObjectHeader* o) {
   for (int i = 0; i < o->type->fieldCount; ++i) {
     Word w = o->fields[i];
     switch (types[i]->kind) {
-    case kStringKind:
-      releaseString(wordToPointer<RuntimeString>(w));
-      break;
-    case kUserKind:
-      tvObjRelease(wordToPointer<ObjectHeader>(w));
-      break;
+    case kStringKind: releaseString(wordToPointer<RuntimeString>(w)); break;
+    case kUserKind: tvObjRelease(wordToPointer<ObjectHeader>(w)); break;
     case kFieldArrayKind:
       tvVecFree(wordToPointer<Word>(w), reinterpret_cast<VectorType*>(types[i]));
       break;
-    default:
-      break;
+    default: break;
     }
   }
   if (auto it = objectHandles.find(o); it != objectHandles.end()) {
@@ -199,7 +186,9 @@ void tvObjStore(ObjectHeader** variable, ObjectHeader* o) {
   *variable = o;
 }
 
-int tvObjCompare(ObjectHeader* a, ObjectHeader* b) { return liveOrNull(a) != liveOrNull(b) ? 1 : 0; }
+int tvObjCompare(ObjectHeader* a, ObjectHeader* b) {
+  return liveOrNull(a) != liveOrNull(b) ? 1 : 0;
+}
 
 ObjectHeader* tvObjNext(ObjectHeader* o) { return liveForward(o->next); }
 ObjectHeader* tvObjPrev(ObjectHeader* o) { return liveBackward(o->prev); }
@@ -222,7 +211,9 @@ int tvObjEachFirst(ObjectHeader** variable, UserType* type) {
   return stepEach(variable, liveForward(type->used.next));
 }
 
-int tvObjEachNext(ObjectHeader** variable) { return stepEach(variable, liveForward((*variable)->next)); }
+int tvObjEachNext(ObjectHeader** variable) {
+  return stepEach(variable, liveForward((*variable)->next));
+}
 
 RuntimeString* tvObjToStr(ObjectHeader* o) {
   std::string text;

@@ -17,10 +17,10 @@ struct UserType;
 
 // Followed directly by the object's field words.
 struct ObjectHeader {
-  Word* fields;         // null once the object has been deleted
-  ObjectHeader* next;   // used list or free list of its type
+  Word* fields;       // null once the object has been deleted
+  ObjectHeader* next; // used list or free list of its type
   ObjectHeader* prev;
-  UserType* type;       // null in a list sentinel
+  UserType* type; // null in a list sentinel
   int32_t refCount;
 };
 static_assert(offsetof(ObjectHeader, fields) == 0);

@@ -108,14 +108,21 @@ protected:
 
 TEST_F(Data, ReadsConvertEachKind) {
   DataEntry table[] = {
-      {kDataInt, static_cast<Word>(-7)}, {kDataFloat, bits(2.7f)},   {kDataFloat, bits(-2.7f)},
-      {kDataText, text("12abc")},        {kDataInt, 5},              {kDataFloat, bits(0.5f)},
-      {kDataText, text("12abc")},        {kDataInt, 3},              {kDataFloat, bits(2.0f)},
-      {kDataText, text("word")},         {kDataEnd, 0},
+      {kDataInt, static_cast<Word>(-7)},
+      {kDataFloat, bits(2.7f)},
+      {kDataFloat, bits(-2.7f)},
+      {kDataText, text("12abc")},
+      {kDataInt, 5},
+      {kDataFloat, bits(0.5f)},
+      {kDataText, text("12abc")},
+      {kDataInt, 3},
+      {kDataFloat, bits(2.0f)},
+      {kDataText, text("word")},
+      {kDataEnd, 0},
   };
   tvRestore(table);
   EXPECT_EQ(tvReadInt(), -7);
-  EXPECT_EQ(tvReadInt(), 2);  // truncated, not rounded
+  EXPECT_EQ(tvReadInt(), 2); // truncated, not rounded
   EXPECT_EQ(tvReadInt(), -2);
   EXPECT_EQ(tvReadInt(), 12);
   EXPECT_EQ(tvReadFloat(), 5.0f);

@@ -48,8 +48,9 @@ TEST_F(CoreCommands, RuntimeErrorCutsTheMessageTo255Characters) {
   std::string message(300, 'x');
   message.replace(250, 10, "0123456789");
   std::string expected = message.substr(0, 255);
-  EXPECT_EQ(raised([&] { core.call<void(S)>("RuntimeError$message", tvStrConst(message.c_str())); }),
-            expected);
+  EXPECT_EQ(
+      raised([&] { core.call<void(S)>("RuntimeError$message", tvStrConst(message.c_str())); }),
+      expected);
   ASSERT_EQ(debugger.events.size(), 1u);
   EXPECT_EQ(debugger.events[0], "error:" + expected);
   EXPECT_EQ(activeStringCount(), 0);
@@ -84,7 +85,8 @@ TEST_F(CoreCommands, SetEnvThenGetEnv) {
 }
 
 TEST_F(CoreCommands, AppTitleWithoutAPromptRemovesAnEarlierOne) {
-  core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game"), tvStrConst("Quit?"));
+  core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game"),
+                        tvStrConst("Quit?"));
   EXPECT_EQ(platform->title, "Game");
   EXPECT_EQ(platform->closePrompt, "Quit?");
   core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game 2"), tvStrConst(""));
@@ -113,8 +115,9 @@ TEST_F(CoreCommands, RuntimeStatsLogsTheThreeCounts) {
   CommandTable basic(basic_link);
   S kept = tvStrConst("kept");
   basic.call<void()>("RuntimeStats");
-  EXPECT_EQ(debugger.events, (std::vector<std::string>{"log:Active strings :1", "log:Active objects :0",
-                                                       "log:Unreleased objs:0"}));
+  EXPECT_EQ(debugger.events,
+            (std::vector<std::string>{"log:Active strings :1", "log:Active objects :0",
+                                      "log:Unreleased objs:0"}));
   releaseString(kept);
 }
 

@@ -18,7 +18,9 @@ protected:
   void SetUp() override { ASSERT_TRUE(math_create()); }
   CommandTable math{math_link};
 
-  float rnd(float from, float to) { return math.call<float(float, float)>("#Rnd#from#to=0", from, to); }
+  float rnd(float from, float to) {
+    return math.call<float(float, float)>("#Rnd#from#to=0", from, to);
+  }
   int rand(int from, int to) { return math.call<int(int, int)>("%Rand%from%to=1", from, to); }
   void seed(int s) { math.call<void(int)>("SeedRnd%seed", s); }
   float f(const char* signature, float x) { return math.call<float(float)>(signature, x); }
@@ -90,14 +92,16 @@ TEST_F(Math, Trigonometry) {
     float x;
     float expected;
   } cases[] = {
-      {"#Sin#degrees", 90, 1},  {"#Cos#degrees", 180, -1}, {"#Tan#degrees", 45, 1},
-      {"#ASin#float", 1, 90},   {"#ACos#float", 0, 90},    {"#ATan#float", 1, 45},
-      {"#ATan#float", -1, -45}, {"#Sqr#float", 9, 3},      {"#Floor#float", -1.5f, -2},
-      {"#Ceil#float", -1.5f, -1}, {"#Exp#float", 0, 1},    {"#Log#float", 1, 0},
+      {"#Sin#degrees", 90, 1},    {"#Cos#degrees", 180, -1}, {"#Tan#degrees", 45, 1},
+      {"#ASin#float", 1, 90},     {"#ACos#float", 0, 90},    {"#ATan#float", 1, 45},
+      {"#ATan#float", -1, -45},   {"#Sqr#float", 9, 3},      {"#Floor#float", -1.5f, -2},
+      {"#Ceil#float", -1.5f, -1}, {"#Exp#float", 0, 1},      {"#Log#float", 1, 0},
       {"#Log10#float", 1000, 3},
   };
   for (const Case& c : cases) EXPECT_NEAR(f(c.signature, c.x), c.expected, 1e-5) << c.signature;
-  auto atan2 = [&](float y, float x) { return math.call<float(float, float)>("#ATan2#floata#floatb", y, x); };
+  auto atan2 = [&](float y, float x) {
+    return math.call<float(float, float)>("#ATan2#floata#floatb", y, x);
+  };
   EXPECT_EQ(atan2(1, 0), 90.0f);
   EXPECT_EQ(atan2(0, -1), 180.0f);
   EXPECT_EQ(atan2(-1, 0), -90.0f);

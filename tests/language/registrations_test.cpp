@@ -25,19 +25,19 @@ TEST(Registrations, Core) {
 TEST(Registrations, LanguageSupport) {
   CommandTable basic(basic_link);
   EXPECT_EQ(basic.signatures(),
-            (List{"_tvIntType",     "_tvFltType",      "_tvStrType",       "_tvCStrType",
-                  "_tvStrLoad",     "_tvStrRelease",   "_tvStrStore",      "_tvStrCompare",
-                  "_tvStrConcat",   "_tvStrToInt",     "_tvStrFromInt",    "_tvStrToFloat",
-                  "_tvStrFromFloat", "_tvStrConst",    "_tvDimArray",      "_tvUndimArray",
-                  "_tvArrayBoundsEx", "_tvVecAlloc",   "_tvVecFree",       "_tvVecBoundsEx",
-                  "_tvObjNew",      "_tvObjDelete",    "_tvObjDeleteEach", "_tvObjRelease",
-                  "_tvObjStore",    "_tvObjCompare",   "_tvObjNext",       "_tvObjPrev",
-                  "_tvObjFirst",    "_tvObjLast",      "_tvObjInsBefore",  "_tvObjInsAfter",
-                  "_tvObjEachFirst", "_tvObjEachNext", "_tvObjToStr",      "_tvObjToHandle",
-                  "_tvObjFromHandle", "_tvNullObjEx",  "_tvRestore",       "_tvReadInt",
-                  "_tvReadFloat",   "_tvReadStr",      "_tvAbs",           "_tvSgn",
-                  "_tvMod",         "_tvFAbs",         "_tvFSgn",          "_tvFMod",
-                  "_tvFPow",        "RuntimeStats"}));
+            (List{"_tvIntType",       "_tvFltType",     "_tvStrType",       "_tvCStrType",
+                  "_tvStrLoad",       "_tvStrRelease",  "_tvStrStore",      "_tvStrCompare",
+                  "_tvStrConcat",     "_tvStrToInt",    "_tvStrFromInt",    "_tvStrToFloat",
+                  "_tvStrFromFloat",  "_tvStrConst",    "_tvDimArray",      "_tvUndimArray",
+                  "_tvArrayBoundsEx", "_tvVecAlloc",    "_tvVecFree",       "_tvVecBoundsEx",
+                  "_tvObjNew",        "_tvObjDelete",   "_tvObjDeleteEach", "_tvObjRelease",
+                  "_tvObjStore",      "_tvObjCompare",  "_tvObjNext",       "_tvObjPrev",
+                  "_tvObjFirst",      "_tvObjLast",     "_tvObjInsBefore",  "_tvObjInsAfter",
+                  "_tvObjEachFirst",  "_tvObjEachNext", "_tvObjToStr",      "_tvObjToHandle",
+                  "_tvObjFromHandle", "_tvNullObjEx",   "_tvRestore",       "_tvReadInt",
+                  "_tvReadFloat",     "_tvReadStr",     "_tvAbs",           "_tvSgn",
+                  "_tvMod",           "_tvFAbs",        "_tvFSgn",          "_tvFMod",
+                  "_tvFPow",          "RuntimeStats"}));
   // The type records are data: single words holding their kind.
   const char* records[] = {"_tvIntType", "_tvFltType", "_tvStrType", "_tvCStrType"};
   for (int kind = 1; kind <= 4; ++kind)

@@ -42,7 +42,8 @@ TEST_F(StringCommands, TableOfCases) {
       {text(t.call<S(S, int, int)>("$Mid$string%start%count=-1", str("abcdef"), 10, -1)), ""},
       {text(t.call<S(S, int, int)>("$Mid$string%start%count=-1", str("abcdef"), 3, -1)), "cdef"},
       {text(t.call<S(S, int, int)>("$Mid$string%start%count=-1", str("abcdef"), 5, 9)), "ef"},
-      {text(t.call<S(S, S, S)>("$Replace$string$from$to", str("aaa"), str("a"), str("aa"))), "aaaaaa"},
+      {text(t.call<S(S, S, S)>("$Replace$string$from$to", str("aaa"), str("a"), str("aa"))),
+       "aaaaaa"},
       {text(t.call<S(S, S, S)>("$Replace$string$from$to", str("a.b.c"), str("."), str(""))), "abc"},
       {text(t.call<S(S, S, S)>("$Replace$string$from$to", str("abc"), str(""), str("x"))), "abc"},
       {text(t.call<S(S, S, S)>("$Replace$string$from$to", str(""), str("a"), str("b"))), ""},
@@ -103,7 +104,8 @@ TEST_F(StringCommands, ParameterErrorsInEveryDebugMode) {
     }
     return "(nothing raised)";
   };
-  const std::string positive = "parameter must be positive", aboveZero = "parameter must be greater than 0";
+  const std::string positive = "parameter must be positive",
+                    aboveZero = "parameter must be greater than 0";
   for (uint8_t mode : {0, 1}) {
     debugMode = mode;
     auto& t = strings;
@@ -111,8 +113,9 @@ TEST_F(StringCommands, ParameterErrorsInEveryDebugMode) {
     EXPECT_EQ(raised([&] { t.call<S(S, int)>("$Right$string%count", str("a"), -1); }), positive);
     EXPECT_EQ(raised([&] { t.call<S(S, int)>("$LSet$string%size", str("a"), -1); }), positive);
     EXPECT_EQ(raised([&] { t.call<S(S, int)>("$RSet$string%size", str("a"), -1); }), positive);
-    EXPECT_EQ(raised([&] { t.call<int(S, S, int)>("%Instr$string$find%from=1", str("a"), str("a"), 0); }),
-              aboveZero);
+    EXPECT_EQ(
+        raised([&] { t.call<int(S, S, int)>("%Instr$string$find%from=1", str("a"), str("a"), 0); }),
+        aboveZero);
     EXPECT_EQ(raised([&] { t.call<S(S, int, int)>("$Mid$string%start%count=-1", str("a"), 0, 1); }),
               aboveZero);
   }

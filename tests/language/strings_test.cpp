@@ -46,8 +46,8 @@ TEST_F(Strings, CompareOrdersBytesThenLengthAndReleasesBoth) {
     const char* b;
     int sign;
   } cases[] = {
-      {"abc", "abd", -1}, {"ab", "abc", -1}, {"", "", 0},       {"abd", "abc", 1},
-      {"abc", "abc", 0},  {"\x80", "a", 1},  {"a", "", 1},      {"A", "a", -1},
+      {"abc", "abd", -1}, {"ab", "abc", -1}, {"", "", 0},  {"abd", "abc", 1},
+      {"abc", "abc", 0},  {"\x80", "a", 1},  {"a", "", 1}, {"A", "a", -1},
   };
   for (const Case& c : cases) {
     int r = tvStrCompare(tvStrConst(c.a), tvStrConst(c.b));

@@ -86,7 +86,7 @@ TEST_F(Objects, MemoryIsReusedOnlyAfterTheLastReferenceGoes) {
   tvObjStore(&variable, nullptr);
   EXPECT_EQ(unreleasedObjectCount(), 1);
   EXPECT_EQ(counter.type.free.prev, a); // now at the tail of the free list
-  tvObjDelete(a); // already deleted: nothing
+  tvObjDelete(a);                       // already deleted: nothing
   tvObjDelete(nullptr);
   EXPECT_EQ(unreleasedObjectCount(), 1);
 }
