@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "media/float_to_int.h"
+#include "media/font.h"
 
 using platform::Rect;
 using platform::Surface;
@@ -229,6 +230,27 @@ void Canvas::blit(int x, int y, Canvas& source, int sx, int sy, int width, int h
     blitConverted(d, source, s, solid);
   }
   afterDrawing(d);
+}
+
+void Canvas::text(int x, int y, std::string_view s) {
+  if (!font_) return;
+  const int64_t top = int64_t(y) + originY_;
+  if (top >= viewport_.bottom || viewport_.top >= top + font_->getHeight()) return;
+  int64_t pen = int64_t(x) + originX_;
+  if (pen >= viewport_.right) return;
+  // Characters wholly left of the viewport are skipped; then characters are
+  // taken while they start inside it.
+  size_t first = 0;
+  for (; first < s.size(); ++first) {
+    const int w = font_->getCharWidth(static_cast<unsigned char>(s[first]));
+    if (pen + w > viewport_.left) break;
+    pen += w;
+    x += w;
+  }
+  size_t end = first;
+  for (; end < s.size() && pen < viewport_.right; ++end) pen += font_->getCharWidth(static_cast<unsigned char>(s[end]));
+  if (end == first) return;
+  font_->render(*this, getColor(), x, y, s.substr(first, end - first));
 }
 
 // Surfaces of different layouts: each pixel is converted through ARGB; the key

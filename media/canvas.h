@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "media/pixel_format.h"
 #include "platform/rect.h"
@@ -77,6 +78,8 @@ public:
   void rect(int x, int y, int width, int height, bool solid);
   void oval(int x, int y, int width, int height, bool solid);
   void blit(int x, int y, Canvas& source, int sx, int sy, int width, int height, bool solid);
+  // The string's bytes in the canvas's font and drawing colour; nothing without a font.
+  void text(int x, int y, std::string_view s);
   // For code that changed the pixels by other means: counts a change and keeps
   // the collision mask current over r.
   void damage(const Rect& r);

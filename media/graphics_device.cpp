@@ -1,0 +1,180 @@
+// The graphics device: buffers, canvas creation and placement, device meshes,
+// display loss and video memory.
+#include "media/graphics_device.h"
+
+#include <algorithm>
+#include <climits>
+
+using platform::PixelLayout;
+using platform::Surface;
+using platform::SurfaceDesc;
+using platform::SurfaceMemory;
+
+GraphicsDevice::GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platform::Display> display)
+    : platform_(platform), display_(std::move(display)) {
+  std::shared_ptr<Surface> front = display_->frontSurface(), back = display_->backSurface();
+  displayFormat_ = front->layout();
+  videoUsed_ = videoBytes(*front) + (back != front ? videoBytes(*back) : 0);
+  frontCanvas_ = std::make_unique<Canvas>(this, front, 0);
+  backCanvas_ = std::make_unique<Canvas>(this, back, 0);
+  frontCanvas_->cls();
+  backCanvas_->cls();
+
+  // Our 3D layer's format lists are fixed, so the texture formats are chosen now
+  // rather than when a scene is made; texture canvases then work without one.
+  std::vector<TextureFormat> formats;
+  for (const PixelLayout& l : display_->textureFormats()) formats.push_back(describeTextureFormat(l));
+  chooseTextureFormats(formats, displayFormat_.bitCount, textureFormats_);
+  zBufferDepth_ = chooseZBufferDepth(display_->zBufferDepths(), displayFormat_.bitCount);
+
+  defaultFont_ = loadFont("courier", 12, 0);
+  frontCanvas_->setFont(defaultFont_);
+  backCanvas_->setFont(defaultFont_);
+}
+
+GraphicsDevice::~GraphicsDevice() {
+  while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
+  while (!fonts_.empty()) freeFont(fonts_.begin()->second.get());
+  while (!canvases_.empty()) freeCanvas(canvases_.begin()->second.get());
+  fontFiles_.clear();
+  backCanvas_.reset();
+  frontCanvas_.reset();
+  display_->restoreDisplayMode();
+}
+
+// ---------------------------------------------------------------------------
+// Video memory
+
+uint64_t GraphicsDevice::videoBytes(const Surface& s) const {
+  return s.desc().memory == SurfaceMemory::video ? s.byteSize() : 0;
+}
+
+int GraphicsDevice::getTotalVidMem() const {
+  return int(std::min<uint64_t>(display_->videoMemoryTotal(), INT_MAX));
+}
+
+int GraphicsDevice::getAvailVidMem() const {
+  uint64_t total = display_->videoMemoryTotal();
+  return int(std::min<uint64_t>(total > videoUsed_ ? total - videoUsed_ : 0, INT_MAX));
+}
+
+// ---------------------------------------------------------------------------
+// Canvases
+
+std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) {
+  SurfaceDesc d;
+  d.width = width;
+  d.height = height;
+  if (flags & kCanvasMaskedTexture) d.layout = textureFormats_.masked;
+  else if (flags & kCanvasColorTexture)
+    d.layout = flags & kCanvasAlphaTexture ? textureFormats_.colorAlpha : textureFormats_.color;
+  else if (flags & kCanvasAlphaTexture) d.layout = textureFormats_.alpha;
+  else d.layout = displayFormat_;
+
+  bool mayRetry = false;
+  if (flags & kCanvasManagedTexture) {
+    // The 3D layer keeps managed textures' uploads; their pixels live in system memory.
+    d.texture = d.managed = true;
+    d.mipmapped = (flags & kCanvasMipmapped) != 0;
+    d.memory = SurfaceMemory::system;
+    fitTextureSize(d.width, d.height, display_->textureCaps());
+  } else if (flags & kCanvasSystemARGB) {
+    d.memory = SurfaceMemory::system;
+    d.layout = platform::kA8R8G8B8;
+  } else if (flags & kCanvasSystemMemory) {
+    d.memory = SurfaceMemory::system;
+  } else {
+    d.memory = SurfaceMemory::video;
+    mayRetry = true;
+  }
+
+  std::shared_ptr<Surface> s;
+  const uint64_t bytes = Surface::bytesFor(d);
+  if (d.memory == SurfaceMemory::system || (bytes && bytes <= uint64_t(getAvailVidMem())))
+    s = Surface::create(d);
+  if (!s && mayRetry) {
+    d.memory = SurfaceMemory::system;
+    s = Surface::create(d);
+  }
+  return s;
+}
+
+Canvas* GraphicsDevice::adopt(std::shared_ptr<Surface> surface, int flags) {
+  if (!surface) return nullptr;
+  videoUsed_ += videoBytes(*surface);
+  auto canvas = std::make_unique<Canvas>(this, std::move(surface), flags);
+  canvas->setFont(defaultFont_);
+  Canvas* c = canvas.get();
+  canvases_.emplace(c, std::move(canvas));
+  return c;
+}
+
+Canvas* GraphicsDevice::createCanvas(int width, int height, int flags) {
+  Canvas* c = adopt(createCanvasSurface(width, height, flags), flags);
+  if (c) c->cls();
+  return c;
+}
+
+Canvas* GraphicsDevice::loadCanvas(const std::string& file, int flags) {
+  return adopt(loadCanvasSurface(file, flags), flags);
+}
+
+Canvas* GraphicsDevice::verifyCanvas(const void* canvas) const {
+  if (canvas == frontCanvas_.get()) return frontCanvas_.get();
+  if (canvas == backCanvas_.get()) return backCanvas_.get();
+  auto it = canvases_.find(static_cast<const Canvas*>(canvas));
+  return it == canvases_.end() ? nullptr : it->second.get();
+}
+
+void GraphicsDevice::freeCanvas(Canvas* canvas) {
+  auto it = canvases_.find(canvas);
+  if (it == canvases_.end()) return;
+  videoUsed_ -= std::min(videoUsed_, videoBytes(*canvas->getSurface()));
+  canvases_.erase(it);
+}
+
+void GraphicsDevice::copy(Canvas* dst, int x, int y, int w, int h, Canvas* src, int sx, int sy, int sw, int sh) {
+  copySurfaceScaled(*dst->getSurface(), x, y, w, h, *src->getSurface(), sx, sy, sw, sh);
+  dst->damage({x, y, x + w, y + h});
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+Font* GraphicsDevice::verifyFont(const void* font) const {
+  auto it = fonts_.find(static_cast<const Font*>(font));
+  return it == fonts_.end() ? nullptr : it->second.get();
+}
+
+void GraphicsDevice::freeFont(Font* font) {
+  auto it = fonts_.find(font);
+  if (it == fonts_.end()) return;
+  if (font == defaultFont_) defaultFont_ = nullptr;
+  // The font frees its canvases through this device, so it goes before the entry.
+  std::unique_ptr<Font> owned = std::move(it->second);
+  fonts_.erase(it);
+  owned.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Device meshes
+
+DeviceMesh* GraphicsDevice::createMesh(int maxVertices, int maxTriangles, int) {
+  constexpr uint64_t kMaxMeshBytes = 256ull << 20;
+  if (maxVertices <= 0 || maxTriangles <= 0) return nullptr;
+  const uint64_t bytes = uint64_t(maxVertices) * sizeof(DeviceVertex) + uint64_t(maxTriangles) * 6;
+  if (bytes > kMaxMeshBytes) return nullptr;
+  auto mesh = std::make_unique<DeviceMesh>(this, maxVertices, maxTriangles);
+  DeviceMesh* m = mesh.get();
+  meshes_.emplace(m, std::move(mesh));
+  return m;
+}
+
+void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.erase(mesh); }
+
+// ---------------------------------------------------------------------------
+// Display loss: software stores and device meshes survive a suspended display
+// whole, so there is nothing to copy out and back.
+
+void GraphicsDevice::backup() {}
+void GraphicsDevice::restore() {}

@@ -1,0 +1,102 @@
+// The graphics device of an open display: its front and back canvases, default
+// font, and every canvas, font and device mesh made on it, all of which it owns.
+// It creates canvases blank or from image files, fonts, device meshes and (once
+// the 3D layer provides it) the scene, and answers the display's queries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "media/canvas.h"
+#include "media/device_mesh.h"
+#include "media/font.h"
+#include "media/texture_formats.h"
+#include "platform/display.h"
+
+class PlatformRuntime;
+class Scene;
+
+class GraphicsDevice {
+public:
+  GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platform::Display> display);
+  ~GraphicsDevice();
+  GraphicsDevice(const GraphicsDevice&) = delete;
+  GraphicsDevice& operator=(const GraphicsDevice&) = delete;
+
+  PlatformRuntime* getPlatform() const { return platform_; }
+  platform::Display& getDisplay() const { return *display_; }
+  Canvas* getFrontCanvas() const { return frontCanvas_.get(); }
+  Canvas* getBackCanvas() const { return backCanvas_.get(); }
+  Font* getDefaultFont() const { return defaultFont_; }
+  int getWidth() const { return frontCanvas_->getWidth(); }
+  int getHeight() const { return frontCanvas_->getHeight(); }
+  int getDepth() const { return frontCanvas_->getDepth(); }
+
+  void vwait() { display_->waitVerticalBlank(); }
+  int getScanLine() { return display_->scanLine(); }
+  int getTotalVidMem() const;
+  int getAvailVidMem() const;
+
+  Canvas* createCanvas(int width, int height, int flags);
+  Canvas* loadCanvas(const std::string& file, int flags);
+  Canvas* verifyCanvas(const void* canvas) const;
+  void freeCanvas(Canvas* canvas);
+  // Nearest-pixel scaled copy between canvases; the destination counts a change.
+  void copy(Canvas* dst, int x, int y, int w, int h, Canvas* src, int sx, int sy, int sw, int sh);
+
+  // style: 1 bold, 2 italic, 4 underline.
+  Font* loadFont(const std::string& name, int height, int style);
+  Font* verifyFont(const void* font) const;
+  void freeFont(Font* font);
+
+  // The 3D layer builds the scene; until then there is none to make.
+  Scene* createScene() { return nullptr; }
+  void freeScene(Scene*) {}
+
+  DeviceMesh* createMesh(int maxVertices, int maxTriangles, int unused = 0);
+  void freeMesh(DeviceMesh* mesh);
+  bool verifyMesh(const DeviceMesh* mesh) const { return meshes_.count(mesh) != 0; }
+
+  void backup();
+  void restore();
+
+  const platform::PixelLayout& displayFormat() const { return displayFormat_; }
+  const TextureFormatChoice& textureFormats() const { return textureFormats_; }
+  int zBufferDepth() const { return zBufferDepth_; }
+  const std::set<std::string>& fontFiles() const { return fontFiles_; }
+  size_t canvasCount() const { return canvases_.size(); }
+  size_t fontCount() const { return fonts_.size(); }
+  size_t meshCount() const { return meshes_.size(); }
+
+  // The surface a new canvas gets for these flags, in video memory when the budget
+  // allows and the flags do not ask for system memory; null when it cannot be made.
+  std::shared_ptr<platform::Surface> createCanvasSurface(int width, int height, int flags);
+
+private:
+  std::shared_ptr<platform::Surface> loadCanvasSurface(const std::string& file, int flags);
+  Canvas* adopt(std::shared_ptr<platform::Surface> surface, int flags);
+  uint64_t videoBytes(const platform::Surface& s) const;
+
+  PlatformRuntime* platform_;
+  std::unique_ptr<platform::Display> display_;
+  platform::PixelLayout displayFormat_;
+  TextureFormatChoice textureFormats_;
+  int zBufferDepth_ = 0;
+  uint64_t videoUsed_ = 0;
+  std::unique_ptr<Canvas> frontCanvas_;
+  std::unique_ptr<Canvas> backCanvas_;
+  Font* defaultFont_ = nullptr;
+  std::map<const Font*, std::unique_ptr<Font>> fonts_;
+  std::map<const Canvas*, std::unique_ptr<Canvas>> canvases_;
+  std::map<const DeviceMesh*, std::unique_ptr<DeviceMesh>> meshes_;
+  std::set<std::string> fontFiles_;
+};
+
+// Nearest-pixel copy of (sx, sy, sw, sh) of src onto (x, y, w, h) of dst, each
+// pixel converted through ARGB; a negative sh walks the source upward. Pixels
+// whose source or destination lies outside its surface are skipped.
+void copySurfaceScaled(platform::Surface& dst, int x, int y, int w, int h, platform::Surface& src, int sx,
+                       int sy, int sw, int sh);

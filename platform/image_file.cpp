@@ -1,0 +1,58 @@
+// Image decoding over FreeImage.
+#include "platform/image_file.h"
+
+#include <FreeImage.h>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void initialise() {
+  static std::once_flag once;
+  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+}
+
+FREE_IMAGE_FORMAT typeOf(const std::string& path) {
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+  if (fif != FIF_UNKNOWN) return fif;
+  size_t dot = path.find('.');
+  if (dot == std::string::npos) return FIF_UNKNOWN;
+  return FreeImage_GetFIFFromFilename(path.substr(dot + 1).c_str());
+}
+
+} // namespace
+
+std::unique_ptr<ImageFile> ImageFile::load(const std::string& path) {
+  initialise();
+  FREE_IMAGE_FORMAT fif = typeOf(path);
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
+  FIBITMAP* image = FreeImage_Load(fif, path.c_str(), 0);
+  if (!image) return nullptr;
+  const bool hasAlpha = FreeImage_GetBPP(image) == 32 || FreeImage_IsTransparent(image);
+  if (FreeImage_GetImageType(image) != FIT_BITMAP || FreeImage_GetBPP(image) != 32) {
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(image);
+    FreeImage_Unload(image);
+    if (!converted) return nullptr;
+    image = converted;
+  }
+  if (FreeImage_GetBPP(image) != 32 || !FreeImage_GetBits(image) || FreeImage_GetWidth(image) == 0 ||
+      FreeImage_GetHeight(image) == 0) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
+  return std::unique_ptr<ImageFile>(new ImageFile(image, hasAlpha));
+}
+
+ImageFile::ImageFile(void* bitmap, bool hasAlpha) : bitmap_(bitmap), hasAlpha_(hasAlpha) {
+  FIBITMAP* b = static_cast<FIBITMAP*>(bitmap);
+  width_ = int(FreeImage_GetWidth(b));
+  height_ = int(FreeImage_GetHeight(b));
+  pitch_ = int(FreeImage_GetPitch(b));
+  bits_ = FreeImage_GetBits(b);
+}
+
+ImageFile::~ImageFile() { FreeImage_Unload(static_cast<FIBITMAP*>(bitmap_)); }
+
+} // namespace platform

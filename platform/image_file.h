@@ -1,0 +1,36 @@
+// Image files decoded through FreeImage into 32-bit pixels: bytes B, G, R, A in
+// memory (ARGB words on this little-endian machine), rows stored bottom-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class ImageFile {
+public:
+  // The type comes from the content, else from the text after the name's first
+  // "."; null when neither names a format, the file does not load, or no 32-bit
+  // image results. The path is used as given.
+  static std::unique_ptr<ImageFile> load(const std::string& path);
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int pitch() const { return pitch_; }
+  uint8_t* bits() const { return bits_; }
+  // The file had 32 bits per pixel or a transparency of its own.
+  bool hasAlpha() const { return hasAlpha_; }
+
+private:
+  explicit ImageFile(void* bitmap, bool hasAlpha);
+  void* bitmap_;
+  int width_, height_, pitch_;
+  uint8_t* bits_;
+  bool hasAlpha_;
+};
+
+} // namespace platform
