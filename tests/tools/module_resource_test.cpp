@@ -89,7 +89,7 @@ TEST_F(ModuleResource, DamagedOrMissingTrailerIsNoResource) {
       {"intact", [](Bytes&) {}, true},
       {"resource as large as the file allows",
        [&](Bytes& b) { setSize(b, uint32_t(b.size() - kTrailer)); }, true},
-      {"no trailer", [&](Bytes& b) { b.resize(b.size() - 64 - kTrailer); }, false},
+      {"no trailer", [&](Bytes& b) { b.erase(b.end() - 64 - kTrailer, b.end()); }, false},
       {"empty file", [](Bytes& b) { b.clear(); }, false},
       {"only the magic", [](Bytes& b) { b.erase(b.begin(), b.end() - 8); }, false},
       {"last byte cut", [](Bytes& b) { b.pop_back(); }, false},
