@@ -92,4 +92,26 @@ RuntimeString* _fleft(RuntimeString* s, int count);
 RuntimeString* _fmid(RuntimeString* s, int start, int count);
 RuntimeString* _freplace(RuntimeString* s, RuntimeString* from, RuntimeString* to);
 
+/* 2D graphics commands */
+void _fgraphics(int width, int height, int depth, int mode);
+int _ffrontbuffer(void);
+int _fbackbuffer(void);
+void _fsetbuffer(int buffer);
+void _fflip(int vwait);
+void _fcls(void);
+void _fclscolor(int red, int green, int blue);
+void _fcolor(int red, int green, int blue);
+void _fline(int x1, int y1, int x2, int y2);
+void _frect(int x, int y, int width, int height, int solid);
+void _ftext(int x, int y, RuntimeString* text, int centre_x, int centre_y);
+int _ffontheight(void);
+
+/* input commands */
+int _fkeydown(int key);
+int _fkeyhit(int key);
+int _fmousex(void);
+int _fmousey(void);
+int _fmousedown(int button);
+int _fmousehit(int button);
+
 #endif
