@@ -34,7 +34,13 @@ GraphicsDevice::GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platfo
 
 GraphicsDevice::~GraphicsDevice() {
   while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
-  while (!fonts_.empty()) freeFont(fonts_.begin()->second.get());
+  defaultFont_ = nullptr;
+  frontCanvas_->setFont(nullptr);
+  backCanvas_->setFont(nullptr);
+  while (!fonts_.empty()) {
+    std::unique_ptr<Font> owned = std::move(fonts_.begin()->second);
+    fonts_.erase(fonts_.begin());
+  }
   while (!canvases_.empty()) freeCanvas(canvases_.begin()->second.get());
   fontFiles_.clear();
   backCanvas_.reset();
@@ -147,10 +153,14 @@ Font* GraphicsDevice::verifyFont(const void* font) const {
 }
 
 void GraphicsDevice::freeFont(Font* font) {
+  // The default font lives as long as the device: canvases fall back on it.
   auto it = fonts_.find(font);
-  if (it == fonts_.end()) return;
-  if (font == defaultFont_) defaultFont_ = nullptr;
-  // The font frees its canvases through this device, so it goes before the entry.
+  if (it == fonts_.end() || font == defaultFont_) return;
+  for (Canvas* c : {frontCanvas_.get(), backCanvas_.get()})
+    if (c->getFont() == font) c->setFont(defaultFont_);
+  for (auto& [key, c] : canvases_)
+    if (c->getFont() == font) c->setFont(defaultFont_);
+  // The font frees its canvases through this device, so it leaves the set first.
   std::unique_ptr<Font> owned = std::move(it->second);
   fonts_.erase(it);
   owned.reset();

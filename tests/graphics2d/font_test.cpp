@@ -157,6 +157,22 @@ TEST(Fonts, MixedCasePathWithBackslashesOpens) {
   fs::remove_all(dir);
 }
 
+TEST(Fonts, FreeingKeepsCanvasesOnALiveFont) {
+  auto d = makeDevice();
+  Font* f = d->loadFont(kDejaVu, 16, 0);
+  Canvas* c = d->createCanvas(50, 20, 0);
+  c->setFont(f);
+  d->getBackCanvas()->setFont(f);
+  d->freeFont(f);
+  EXPECT_EQ(d->verifyFont(f), nullptr);
+  EXPECT_EQ(c->getFont(), d->getDefaultFont());
+  EXPECT_EQ(d->getBackCanvas()->getFont(), d->getDefaultFont());
+  d->freeFont(d->getDefaultFont()); // never missing
+  ASSERT_NE(d->verifyFont(d->getDefaultFont()), nullptr);
+  c->text(0, 0, "still draws");
+  EXPECT_GT(c->getModified(), 1);
+}
+
 TEST(Fonts, StylesAreSynthesisedWhenMissing) {
   auto d = makeDevice();
   Font* plain = d->loadFont(kDejaVu, 16, 0);
