@@ -124,7 +124,7 @@ TEST(Linker, BoundsOfSymbolsSitesAndTables) {
     b.table({{"_1", c.symbolOffset}});
     b.table({});
     b.table({{"_1", c.siteOffset}});
-    if (c.truncate) b.bytes.resize(b.bytes.size() - 2);
+    if (c.truncate) b.bytes.erase(b.bytes.end() - 2, b.bytes.end());
     LinkResult r = linkModuleImage(b.bytes.data(), b.bytes.size(), {});
     EXPECT_EQ(r.status, c.expected) << c.what;
     freeLinkedModule(r);
