@@ -195,6 +195,16 @@ Surface::~Surface() {
   if (owned_) delete[] pixels_;
 }
 
+bool Surface::swapMemory(Surface& a, Surface& b) {
+  if (&a == &b || a.desc_.width != b.desc_.width || a.desc_.height != b.desc_.height ||
+      !(a.desc_.layout == b.desc_.layout) || a.pitch_ != b.pitch_ || a.lockCount_ || b.lockCount_ ||
+      a.nextLevel_ || b.nextLevel_)
+    return false;
+  std::swap(a.pixels_, b.pixels_);
+  std::swap(a.owned_, b.owned_);
+  return true;
+}
+
 uint64_t Surface::byteSize() const {
   uint64_t own = uint64_t(pitch_) * uint64_t(desc_.height);
   return nextLevel_ ? own + nextLevel_->byteSize() : own;

@@ -89,6 +89,11 @@ public:
   // outside either surface.
   bool stretchBlit(const Rect& dst, const Surface& src, const Rect& srcRect);
 
+  // Exchanges the pixel memory of two surfaces of the same shape (the two stores
+  // of a full-screen flip chain); false, changing nothing, when their size,
+  // layout or pitch differ, either is locked or carries mip levels.
+  static bool swapMemory(Surface& a, Surface& b);
+
   // The next smaller mip level, null at the last one.
   Surface* nextMipLevel() const { return nextLevel_.get(); }
 

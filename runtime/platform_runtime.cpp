@@ -185,8 +185,6 @@ int PlatformRuntime::windowProc(const Message& m) {
   return windowedProc(m);
 }
 
-void PlatformRuntime::paint() {}
-
 // What the system does with a message nobody handled: Alt+F4 asks to close.
 int PlatformRuntime::defaultProc(const Message& m) {
   if (m.type == MessageType::SysKeyDown && m.param1 == kKeyF4 && !m.param2)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/gfx_driver.h"
 #include "platform/message_queue.h"
 
 class Debugger;
@@ -18,7 +19,6 @@ class Audio;
 class InputDriver;
 class GraphicsDevice;
 class FileSystem;
-class GfxDriver;
 class Timer;
 
 namespace platform {
@@ -56,6 +56,20 @@ public:
   int windowProc(const platform::Message& m);
   // Repaints the client area from the display (filled in by the display layer).
   void paint();
+
+  // Graphics drivers, display modes and presenting (media/platform_graphics.cpp).
+  // Driver and mode indices are 0-based; queries outside the lists give false or 0.
+  void enumGfxDrivers();
+  void freeGfxDrivers();
+  int countGfxDrivers();
+  bool getGfxDriverInfo(int driver, std::string& name, bool& has3D);
+  int countGfxModes(int driver);
+  bool getGfxModeInfo(int driver, int mode, int& width, int& height, int& depth, bool& is3D);
+  bool windowed3D();
+  // modeFlags: 1 windowed, 2 scaled window (with 1), 4 able to carry a 3D device.
+  GraphicsDevice* openGraphics(int width, int height, int depth, int driver, int modeFlags);
+  void closeGraphics(GraphicsDevice* device);
+  void flip(bool vwait);
 
   // Debugger channel: error and info detach the debugger and end the run.
   void debugError(const char* message);
@@ -103,8 +117,8 @@ public:
   std::string title;
   std::string closePrompt;
   bool secondaryDriversListed = false;
-  std::vector<GfxDriver*> drivers;
-  GfxDriver* currentDriver = nullptr;
+  std::vector<GfxDriver> drivers;
+  int currentDriver = -1; // index into drivers of the open display's driver
 
 private:
   Debugger* takeDebugger();
@@ -115,6 +129,12 @@ private:
   platform::MessageQueue queue_;
   std::map<Timer*, std::unique_ptr<Timer>> timers_; // keyed by handle, in address order
   std::map<std::string, std::unique_ptr<platform::Library>> libraries_;
+
+  // Closes a display still open when the runtime goes (media/platform_graphics.cpp).
+  struct GraphicsCloser {
+    PlatformRuntime* owner;
+    ~GraphicsCloser();
+  } graphicsCloser_{this};
 };
 
 // Process-wide state of the platform runtime.

@@ -1,0 +1,59 @@
+// The emulated beam and the clock it runs on.
+#include "platform/vertical_blank.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+class SystemClock final : public FrameClock {
+public:
+  int64_t nowMicroseconds() override {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  void sleepUntil(int64_t t) override {
+    using namespace std::chrono;
+    std::this_thread::sleep_until(steady_clock::time_point(microseconds(t)));
+  }
+};
+
+SystemClock systemClock;
+FrameClock* installedClock = nullptr;
+
+} // namespace
+
+FrameClock& frameClock() { return installedClock ? *installedClock : systemClock; }
+void setFrameClock(FrameClock* clock) { installedClock = clock; }
+
+// The blank takes about a twenty-fifth of a frame, as on a monitor.
+VerticalBlank::VerticalBlank(int refreshRate, int lines)
+    : period_(1000000 / (refreshRate > 0 ? refreshRate : kDefaultRefreshRate)),
+      lines_(lines > 0 ? lines : 1), totalLines_(lines_ + lines_ / 24 + 1),
+      blankStart_((int64_t(lines_) * period_ + totalLines_ - 1) / totalLines_) {}
+
+int64_t VerticalBlank::phase(int64_t now) const {
+  int64_t p = now % period_;
+  return p < 0 ? p + period_ : p;
+}
+
+int VerticalBlank::line(int64_t now) const { return int(phase(now) * totalLines_ / period_); }
+
+bool VerticalBlank::inBlank() const { return line(frameClock().nowMicroseconds()) >= lines_; }
+
+int VerticalBlank::scanLine() const {
+  int l = line(frameClock().nowMicroseconds());
+  return l >= lines_ ? 0 : l;
+}
+
+void VerticalBlank::waitForBlankStart() const {
+  FrameClock& clock = frameClock();
+  const int64_t now = clock.nowMicroseconds();
+  int64_t next = now - phase(now) + blankStart_;
+  if (next <= now) next += period_;
+  clock.sleepUntil(next);
+}
+
+} // namespace platform
