@@ -2,6 +2,7 @@
 #include "runtime/text_conversions.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,8 @@
 
 std::string intToString(int n) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", n);
-  return buf;
+  char* end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  return std::string(buf, end);
 }
 
 // Seven significant digits: d.dddddd with trailing zeros dropped (the point
