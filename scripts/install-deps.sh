@@ -13,6 +13,7 @@ PACKAGES="
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   fonts-dejavu-core fonts-liberation
   xvfb xdotool x11-apps x11-utils imagemagick
+  xfonts-base
 "
 
 SUDO=""
