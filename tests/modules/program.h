@@ -105,6 +105,10 @@ void _fline(int x1, int y1, int x2, int y2);
 void _frect(int x, int y, int width, int height, int solid);
 void _ftext(int x, int y, RuntimeString* text, int centre_x, int centre_y);
 int _ffontheight(void);
+void _foval(int x, int y, int width, int height, int solid);
+int _fsavebuffer(int buffer, RuntimeString* file);
+int _freadpixel(int x, int y, int buffer);
+int _fgraphicswidth(void);
 
 /* input commands */
 int _fkeydown(int key);

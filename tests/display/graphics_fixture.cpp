@@ -1,0 +1,122 @@
+#include "tests/display/graphics_fixture.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "platform/sdl_display.h"
+#include "platform/window.h"
+#include "runtime/registry.h"
+
+namespace display_test {
+
+namespace {
+
+std::map<std::string, void*>& registrations() {
+  static std::map<std::string, void*> table;
+  return table;
+}
+
+void record(const char* signature, void* address) {
+  std::string s = signature;
+  size_t start = (s[0] == '%' || s[0] == '#' || s[0] == '$') ? 1 : 0;
+  size_t end = s.find_first_of("%#$", start);
+  registrations()[s.substr(start, end - start)] = address;
+}
+
+} // namespace
+
+void* commandAddress(const std::string& name) {
+  if (registrations().empty()) graphics_link(record);
+  auto it = registrations().find(name);
+  if (it == registrations().end()) {
+    ADD_FAILURE() << "not registered: " << name;
+    return nullptr;
+  }
+  return it->second;
+}
+
+RuntimeString* arg(const std::string& s) { return newString(s); }
+
+std::string take(RuntimeString* s) {
+  std::string v = s ? s->value : std::string();
+  releaseString(s);
+  return v;
+}
+
+void GraphicsTest::start(int debugFlag) {
+  debugMode = uint8_t(debugFlag);
+  ASSERT_TRUE(basic_create());
+  runtime = createPlatformRuntime(nullptr, "", &debugger, 2);
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_NE(runtime->window, nullptr) << "SDL's video did not start";
+  activePlatformRuntime = runtime;
+  ASSERT_TRUE(graphics_create());
+}
+
+void GraphicsTest::stop() {
+  if (!runtime) return;
+  graphics_destroy();
+  destroyPlatformRuntime(runtime);
+  runtime = nullptr;
+  activePlatformRuntime = nullptr;
+  basic_destroy();
+  debugMode = 0;
+}
+
+void GraphicsTest::recover() {
+  hostDebugger = &debugger;
+  programRunning = true;
+  programSuspended = false;
+  runtime->messages().clear();
+}
+
+uint64_t GraphicsTest::pumpUntilPresented(uint64_t since, int limitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    runtime->idle();
+    uint64_t n = platform::displayPresentCount();
+    if (n > since || std::chrono::steady_clock::now() > end) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void GraphicsTest::settle() {
+  for (int i = 0; i < 3; ++i) {
+    runtime->idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+SDL_Window* GraphicsTest::sdlWindow() const { return runtime->window->handle(); }
+
+uint32_t GraphicsTest::windowPixel(int x, int y) const {
+  SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0xDEADBEEF;
+  const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+  uint8_t r, g, b;
+  SDL_GetRGB(pixel, s->format, &r, &g, &b);
+  return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+void GraphicsTest::graphics(int w, int h, int depth, int mode) {
+  command<void(int, int, int, int)>("Graphics")(w, h, depth, mode);
+}
+int GraphicsTest::front() { return command<int()>("FrontBuffer")(); }
+int GraphicsTest::back() { return command<int()>("BackBuffer")(); }
+void GraphicsTest::setBuffer(int buffer) { command<void(int)>("SetBuffer")(buffer); }
+void GraphicsTest::color(int r, int g, int b) { command<void(int, int, int)>("Color")(r, g, b); }
+void GraphicsTest::clsColor(int r, int g, int b) { command<void(int, int, int)>("ClsColor")(r, g, b); }
+void GraphicsTest::cls() { command<void()>("Cls")(); }
+void GraphicsTest::rect(int x, int y, int w, int h, int solid) {
+  command<void(int, int, int, int, int)>("Rect")(x, y, w, h, solid);
+}
+int GraphicsTest::readPixel(int x, int y, int buffer) {
+  return command<int(int, int, int)>("ReadPixel")(x, y, buffer);
+}
+void GraphicsTest::flip(int vwait) { command<void(int)>("Flip")(vwait); }
+
+} // namespace display_test

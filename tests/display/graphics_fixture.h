@@ -1,0 +1,82 @@
+// Shared set-up of the 2D graphics tests: a platform runtime on SDL's offscreen
+// driver with a recording debugger, the graphics module created as a run creates
+// it, and its commands called by name through their registered entries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "media/graphics_module.h"
+#include "runtime/errors.h"
+#include "runtime/platform_runtime.h"
+#include "runtime/runtime_string.h"
+#include "tests/support/run_module.h"
+
+namespace display_test {
+
+// The entry registered for the command of that name (its signature without the
+// type characters and parameters), as a callable of type F.
+void* commandAddress(const std::string& name);
+template <typename F> F* command(const std::string& name) {
+  return reinterpret_cast<F*>(commandAddress(name));
+}
+
+class GraphicsTest : public ::testing::Test {
+protected:
+  void SetUp() override { start(1); }
+  void TearDown() override { stop(); }
+
+  // A fresh runtime and module with the debug flag given.
+  void start(int debugFlag);
+  void stop();
+
+  // After a runtime error: the run state as before it, so the test goes on.
+  void recover();
+  // Runs f, which must raise a runtime error with the message.
+  template <typename Fn> void expectError(Fn f, const std::string& message) {
+    debugger.events.clear();
+    try {
+      f();
+      ADD_FAILURE() << "no error, expected " << message;
+    } catch (const tvEx& e) {
+      EXPECT_STREQ(e.message ? e.message : "(none)", message.c_str());
+    }
+    recover();
+  }
+
+  // Pumps until the window has been presented to more often than `since`, for
+  // at most the given time; the count reached.
+  uint64_t pumpUntilPresented(uint64_t since, int limitMs);
+  // Pumps what is pending and lets the display settle.
+  void settle();
+
+  SDL_Window* sdlWindow() const;
+  // The pixel at (x, y) of the window's client area as 0xRRGGBB.
+  uint32_t windowPixel(int x, int y) const;
+
+  // Commands.
+  void graphics(int w, int h, int depth = 0, int mode = 0);
+  int front();
+  int back();
+  void setBuffer(int buffer);
+  void color(int r, int g, int b);
+  void clsColor(int r, int g, int b);
+  void cls();
+  void rect(int x, int y, int w, int h, int solid = 1);
+  int readPixel(int x, int y, int buffer = 0);
+  void flip(int vwait = 0);
+
+  torva::test::RecordingDebugger debugger;
+  PlatformRuntime* runtime = nullptr;
+};
+
+// A string argument for a command, owned by the command it is passed to.
+RuntimeString* arg(const std::string& s);
+// Takes a string result.
+std::string take(RuntimeString* s);
+
+} // namespace display_test
