@@ -46,11 +46,27 @@ Ink inkOf(const Screenshot& shot, int top = kDrawingTop, int bottom = -1) {
 
 std::string id(unsigned long window) { return std::to_string(window); }
 
-// One click, then time for a few frames so that the program sees each on its own.
-void click(unsigned long window, int x, int y, int button) {
+// Screenshots until one satisfies `shows` or the time is up; the last one taken.
+template <typename Condition>
+Screenshot waitForScreen(unsigned long window, Condition shows,
+                         std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  Screenshot shot = xsession::screenshot(window);
+  while (!(shot.width == 800 && shot.height == 600 && shows(shot)) &&
+         std::chrono::steady_clock::now() < end) {
+    pause(50ms);
+    shot = xsession::screenshot(window);
+  }
+  return shot;
+}
+
+// One click, then the frame that shows `colour` where it clicked, so that the
+// program sees every click on its own, however slowly it runs.
+void click(unsigned long window, int x, int y, int button, uint32_t colour) {
   xdotool("mousemove --window " + id(window) + " " + std::to_string(x) + " " +
           std::to_string(y) + " click " + std::to_string(button));
-  pause(250ms);
+  Screenshot shot = waitForScreen(window, [&](const Screenshot& s) { return s.at(x, y) == colour; });
+  EXPECT_EQ(shot.at(x, y), colour) << "the click at " << x << ", " << y << " shows nothing";
 }
 
 // The close prompt: a window of the program's title besides its main window.
@@ -85,21 +101,18 @@ TEST(Quenfel, PlacesPointsAndSpringsSimulatesAndEndsAfterTheClosePrompt) {
   EXPECT_EQ(xsession::windowName(window), "Quenfel");
 
   // The first frames: the background and the controls.
-  Screenshot empty;
-  for (int tries = 0; tries < 100; ++tries) {
-    empty = xsession::screenshot(window);
-    if (empty.width == 800 && empty.at(790, 590) == kBackground && inkOf(empty).count == 0) break;
-    pause(100ms);
-  }
+  Screenshot empty = waitForScreen(window, [](const Screenshot& s) {
+    return s.at(790, 590) == kBackground && inkOf(s).count == 0;
+  });
   ASSERT_EQ(empty.width, 800);
   ASSERT_EQ(empty.at(790, 590), kBackground) << "the program draws no frames";
   EXPECT_GT(inkOf(empty, 0, kDrawingTop).count, 500) << "no controls shown";
 
   // A chain of three points and two springs, hung from its first point.
-  click(window, 300, 300, 1);
-  click(window, 400, 300, 1);
-  click(window, 500, 300, 1);
-  click(window, 300, 300, 3);
+  click(window, 300, 300, 1, kFreePoint);
+  click(window, 400, 300, 1, kFreePoint);
+  click(window, 500, 300, 1, kFreePoint);
+  click(window, 300, 300, 3, kAnchor);
   Screenshot placed = xsession::screenshot(window);
   placed.save("quenfel_placed.ppm");
   EXPECT_EQ(placed.at(300, 300), kAnchor);
@@ -110,16 +123,17 @@ TEST(Quenfel, PlacesPointsAndSpringsSimulatesAndEndsAfterTheClosePrompt) {
   Ink before = inkOf(placed);
   ASSERT_GT(before.count, 150);
 
+  // Space starts the simulation: the chain swings down from its anchor.
   xdotool("key space");
-  pause(1500ms);
-  Screenshot fallen = xsession::screenshot(window);
+  Screenshot fallen = waitForScreen(
+      window, [&](const Screenshot& s) { return inkOf(s).meanY > before.meanY + 30; });
   fallen.save("quenfel_fallen.ppm");
   Ink after = inkOf(fallen);
+  EXPECT_GT(after.meanY, before.meanY + 30) << "the chain did not fall";
+  EXPECT_GT(after.count, 150);
   EXPECT_EQ(fallen.at(300, 300), kAnchor) << "the anchor moved";
   EXPECT_NE(fallen.at(500, 300), kFreePoint) << "the free end did not move";
   EXPECT_NE(fallen.at(450, 300), kRestingSpring) << "the spring did not move";
-  EXPECT_GT(after.count, 150);
-  EXPECT_GT(after.meanY, before.meanY + 30) << "the chain did not fall";
 
   // Closing asks first; Escape cancels and the program goes on.
   ASSERT_TRUE(xsession::requestClose(window));
