@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -136,10 +137,17 @@ TEST(Run, ParametersDebugFlagAndFloatingPointState) {
 }
 
 TEST(Run, HostStopsResumesAndEndsFromAnotherThread) {
-  RecordingDebugger debugger;
-  std::thread host([] {
+  // The host acts once the program runs (its first statement hook).
+  struct StartedDebugger : RecordingDebugger {
+    std::atomic<bool> started{false};
+    void statement(int a, int b) override {
+      started = true;
+      RecordingDebugger::statement(a, b);
+    }
+  } debugger;
+  std::thread host([&debugger] {
     Runtime* rt = runtimeGetRuntime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    while (!debugger.started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     rt->asyncStop();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rt->asyncRun();
