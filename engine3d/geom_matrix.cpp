@@ -3,12 +3,9 @@
 
 #include <cmath>
 
-MatrixRing scratchMatrices;
+ScratchRing<Matrix> scratchMatrices;
 
-void initScratchMatrices() {
-  for (Matrix& m : scratchMatrices.slots) m.identity();
-  scratchMatrices.counter = 0;
-}
+void initScratchMatrices() { scratchMatrices.reset(); }
 
 const Matrix& Matrix::mul(const Matrix& b) const {
   Matrix& r = scratchMatrices.take();

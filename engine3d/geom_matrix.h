@@ -4,7 +4,7 @@
 // chain them without allocating; copy a result before 64 more are produced.
 #pragma once
 
-#include <cstdint>
+#include "engine3d/geom_ring.h"
 
 #include "engine3d/geom_quat.h"
 #include "engine3d/geom_vector.h"
@@ -48,11 +48,5 @@ Matrix rotationZ(float a);
 // rotationY(yaw) * rotationX(pitch) * rotationZ(roll): roll first, yaw last.
 Matrix rotationMatrix(float pitch, float yaw, float roll);
 
-// The scratch ring: slot (counter AND 63), then the counter moves on.
-struct MatrixRing {
-  Matrix slots[64];
-  uint32_t counter = 0;
-  Matrix& take() { return slots[counter++ & 63]; }
-};
-extern MatrixRing scratchMatrices;
+extern ScratchRing<Matrix> scratchMatrices;
 void initScratchMatrices();

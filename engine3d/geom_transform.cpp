@@ -1,12 +1,9 @@
 // Transform products and inverses in the scratch ring; lines and boxes carried.
 #include "engine3d/geom_transform.h"
 
-TransformRing scratchTransforms;
+ScratchRing<Transform> scratchTransforms;
 
-void initScratchTransforms() {
-  for (Transform& t : scratchTransforms.slots) t.identity();
-  scratchTransforms.counter = 0;
-}
+void initScratchTransforms() { scratchTransforms.reset(); }
 
 const Transform& Transform::mul(const Transform& b) const {
   Vector p = matrix.apply(b.position).add(position); // before b's slot can be reused

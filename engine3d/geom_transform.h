@@ -3,7 +3,7 @@
 // matrix-ring slot each); copy a result before 64 more are produced.
 #pragma once
 
-#include <cstdint>
+#include "engine3d/geom_ring.h"
 
 #include "engine3d/geom_box.h"
 #include "engine3d/geom_matrix.h"
@@ -23,10 +23,5 @@ struct Transform {
   bool operator==(const Transform&) const = default;
 };
 
-struct TransformRing {
-  Transform slots[64];
-  uint32_t counter = 0;
-  Transform& take() { return slots[counter++ & 63]; }
-};
-extern TransformRing scratchTransforms;
+extern ScratchRing<Transform> scratchTransforms;
 void initScratchTransforms();

@@ -1,0 +1,62 @@
+// MeshCollider: swept-sphere collision and picking against large triangle
+// meshes. It copies a mesh's vertex positions and triangles and builds over
+// them a tree of axis-aligned boxes, two children to a node, whose leaves hold
+// at most 16 triangles. A query carries the box around the sweep into mesh
+// space, descends only into overlapping nodes and tests the triangles of the
+// leaves it reaches exactly, in world space. The same tree answers whether two
+// meshes intersect.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine3d/collision.h"
+
+class Surface;
+
+// One triangle handed to the collider: its surface, three indices into the
+// combined vertex list and its index within the surface.
+struct ColliderTriangle {
+  Surface* surface = nullptr;
+  int v0 = 0, v1 = 0, v2 = 0;
+  int index = 0;
+};
+
+struct ColliderNode {
+  Box box;
+  std::unique_ptr<ColliderNode> left, right; // both none in a leaf
+  std::vector<int> triangles;                // leaves only
+};
+
+class MeshCollider {
+public:
+  MeshCollider(const std::vector<Vector>& vertices, const std::vector<ColliderTriangle>& triangles);
+  MeshCollider(const MeshCollider&) = delete;
+  MeshCollider& operator=(const MeshCollider&) = delete;
+
+  // Sweep in world space against the mesh placed by meshToWorld; on a hit the
+  // Collision also names the surface and the triangle.
+  bool collide(const LineSegment& sweep, float radius, Collision& c, const Transform& meshToWorld) const;
+  // Whether an edge of one mesh passes through a triangle of the other;
+  // toOther carries this mesh's space into the other's.
+  bool intersects(const MeshCollider& other, const Transform& toOther) const;
+
+  const ColliderNode* getRoot() const { return root_.get(); }
+  const std::vector<const ColliderNode*>& getLeaves() const { return leaves_; }
+
+private:
+  std::unique_ptr<ColliderNode> buildNode(std::vector<int> list, const std::vector<Vector>& centroids);
+  Box nodeBox(const std::vector<int>& list) const;
+  Box triangleBox(int t) const;
+  bool collideNode(const Box& query, const LineSegment& sweep, float radius, const Transform& meshToWorld,
+                   Collision& c, const ColliderNode* node) const;
+
+  std::vector<Vector> vertices_;
+  std::vector<ColliderTriangle> triangles_;
+  std::unique_ptr<ColliderNode> root_;
+  std::vector<const ColliderNode*> leaves_; // in build order, depth first, left before right
+};
+
+// Whether an edge of triangle b passes through triangle a.
+bool trianglesIntersect(const Vector a[3], const Vector b[3]);

@@ -1,0 +1,110 @@
+// Swept-sphere primitives against hand-worked cases: spheres, triangles,
+// edges and corners, boxes; and the rule that only earlier contacts replace
+// the recorded one.
+#include <gtest/gtest.h>
+
+#include "engine3d/collision.h"
+#include "tests/engine3d/geom_expect.h"
+
+namespace {
+
+// A large floor triangle at y = 0 facing up.
+const Vector kF0(-100, 0, -100), kF1(-100, 0, 100), kF2(100, 0, 0);
+
+TEST(CollisionSphere, HandWorkedContacts) {
+  struct Case {
+    const char* name;
+    LineSegment sweep;
+    float r, R;
+    bool hit;
+    float time;
+    Vector normal;
+  };
+  Case cases[] = {
+      {"head on", {{0, 0, -10}, {0, 0, 20}}, 1, 1, true, 0.4f, {0, 0, -1}},
+      {"ray", {{0, 3, 0}, {0, -10, 0}}, 0, 1, true, 0.2f, {0, 1, 0}},
+      {"zero length", {{0, 0, -10}, {0, 0, 0}}, 1, 1, false, 1, {}},
+      {"starts inside", {{0, 0, 0.5f}, {0, 0, 20}}, 1, 1, false, 1, {}},
+      {"misses", {{5, 0, -10}, {0, 0, 20}}, 1, 1, false, 1, {}},
+      {"beyond the end", {{0, 0, -10}, {0, 0, 5}}, 1, 1, false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Collision col;
+    EXPECT_EQ(Collision::sphereCollide(col, c.sweep, c.r, {0, 0, 0}, c.R), c.hit) << c.name;
+    EXPECT_NEAR(col.time, c.time, 1e-6f) << c.name;
+    EXPECT_VEC_NEAR(col.normal, c.normal, 1e-6f);
+  }
+}
+
+TEST(CollisionSphere, EqualTimeDoesNotReplace) {
+  Collision c;
+  LineSegment s{{0, 0, -10}, {0, 0, 20}};
+  ASSERT_TRUE(Collision::sphereCollide(c, s, 1, {0, 0, 0}, 1));
+  EXPECT_FALSE(Collision::sphereCollide(c, s, 1, {0, 0, 0}, 1));
+}
+
+TEST(CollisionTriangle, FrontFaceOnlyRaysAndSpheres) {
+  Collision c;
+  // A ray from below meets the back of the floor.
+  EXPECT_FALSE(Collision::triangleCollide(c, {{0, -1, 0}, {0, 2, 0}}, 0, kF0, kF1, kF2));
+  EXPECT_TRUE(Collision::triangleCollide(c, {{0, 1, 0}, {0, -2, 0}}, 0, kF0, kF1, kF2));
+  EXPECT_FLOAT_EQ(c.time, 0.5f);
+  EXPECT_VEC_NEAR(c.normal, Vector(0, 1, 0), 1e-6f);
+  // A sphere touches when its centre is one radius above.
+  Collision s;
+  EXPECT_TRUE(Collision::triangleCollide(s, {{0, 5, 0}, {0, -10, 0}}, 1, kF0, kF1, kF2));
+  EXPECT_FLOAT_EQ(s.time, 0.4f);
+  EXPECT_EQ(s.surface, nullptr);
+  EXPECT_EQ(s.triangle, 0xFFFFu);
+  // Equal times replace in the face step.
+  s.normal = {9, 9, 9};
+  EXPECT_TRUE(Collision::triangleCollide(s, {{0, 5, 0}, {0, -10, 0}}, 1, kF0, kF1, kF2));
+  EXPECT_VEC_NEAR(s.normal, Vector(0, 1, 0), 1e-6f);
+}
+
+TEST(CollisionTriangle, EdgesAndCorners) {
+  // Small triangle in y = 0 with corners (0,0,0), (0,0,1), (1,0,0).
+  Vector t0(0, 0, 0), t1(0, 0, 1), t2(1, 0, 0);
+  // A sphere sliding down beside the edge x = 0 touches it.
+  Collision e;
+  ASSERT_TRUE(Collision::triangleCollide(e, {{-0.6f, 2, 0.5f}, {0, -4, 0}}, 1, t0, t1, t2));
+  // Centre x = -0.6: contact when the centre is 0.8 above the edge.
+  EXPECT_NEAR(e.time, (2 - 0.8f) / 4, 1e-5f);
+  EXPECT_VEC_NEAR(e.normal, Vector(-0.6f, 0.8f, 0), 1e-5f);
+  // Passing the corner (1,0,0) at a distance slightly below the radius (a
+  // sweep parallel to the face would not count: only fronts are hit).
+  Collision k;
+  LineSegment past{{1.6f, 0.79f, -5}, {0, -0.001f, 10}};
+  ASSERT_TRUE(Collision::triangleCollide(k, past, 1, t0, t1, t2));
+  Vector centre = past.at(k.time);
+  EXPECT_VEC_NEAR(k.normal, centre.sub(t2).normalized(), 1e-5f);
+  EXPECT_NEAR(centre.sub(t2).length(), 1, 1e-5f);
+  // With radius 0 the edges never count.
+  Collision ray;
+  EXPECT_FALSE(Collision::triangleCollide(ray, {{-0.1f, 2, 0.5f}, {0, -4, 0}}, 0, t0, t1, t2));
+}
+
+TEST(CollisionBox, FacesEdgesAndInside) {
+  Box b({-1, -1, -1}, {1, 1, 1});
+  Collision top;
+  ASSERT_TRUE(Collision::boxCollide(top, {{0, 6, 0}, {0, -10, 0}}, 1, b));
+  EXPECT_FLOAT_EQ(top.time, 0.4f); // centre 1 above the top face
+  EXPECT_VEC_NEAR(top.normal, Vector(0, 1, 0), 1e-6f);
+  struct Case { LineSegment s; Vector n; };
+  for (Case c : {Case{{{-5, 0, 0}, {10, 0, 0}}, {-1, 0, 0}}, Case{{{0, 0, 5}, {0, 0, -10}}, {0, 0, 1}},
+                 Case{{{0, -5, 0}, {0, 10, 0}}, {0, -1, 0}}}) {
+    Collision col;
+    EXPECT_TRUE(Collision::boxCollide(col, c.s, 0, b));
+    EXPECT_VEC_NEAR(col.normal, c.n, 1e-6f);
+    EXPECT_FLOAT_EQ(col.time, 0.4f);
+  }
+  // Over the edge between +y and +x.
+  Collision edge;
+  ASSERT_TRUE(Collision::boxCollide(edge, {{1.6f, 5, 0}, {0, -10, 0}}, 1, b));
+  EXPECT_VEC_NEAR(edge.normal, Vector(0.6f, 0.8f, 0), 1e-5f);
+  // A sweep that starts inside meets no front face.
+  Collision inside;
+  EXPECT_FALSE(Collision::boxCollide(inside, {{0, 0, 0}, {5, 0, 0}}, 0, b));
+}
+
+} // namespace
