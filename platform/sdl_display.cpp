@@ -131,7 +131,12 @@ void leaveFullScreen(Window& window) { SDL_SetWindowFullscreen(window.handle(), 
 SdlDisplay::SdlDisplay(Window* window, std::shared_ptr<Surface> front, std::shared_ptr<Surface> back,
                        int refreshRate)
     : window_(window), front_(std::move(front)), back_(std::move(back)),
-      blank_(refreshRate, front_->height()) {}
+      blank_(refreshRate, front_->height()) {
+  // Presents go straight to the window system's own framebuffer (shared memory
+  // on X11) rather than through a GL texture: one copy, and no GL context on the
+  // window that the 3D layer's own could meet.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
 
 SdlDisplay::~SdlDisplay() = default;
 
