@@ -18,6 +18,15 @@ using IntFn = int();
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0;
 
+// Whether two 0xRRGGBB colours agree to within what 16-bit pixels keep.
+bool near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d > 8 || d < -8) return false;
+  }
+  return true;
+}
+
 class PresentingTest : public GraphicsTest {
 protected:
   // Lets the first repaint of a new display happen, so later counts start clean.
@@ -118,27 +127,32 @@ TEST_F(PresentingTest, AFlipAfterBackBufferDrawingPresentsEvenWhenTheCountersMat
 }
 
 TEST_F(PresentingTest, FullScreenFlipSwapsTheBuffersAndShowsTheNewFront) {
-  graphics(640, 480, 32, 1);
-  ASSERT_EQ(windowMode, kFullScreen);
-  EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-  fill(front(), 255, 0, 0);
-  fill(back(), 0, 0, 255);
-  const uint64_t before = platform::displayPresentCount();
-  flip();
-  EXPECT_EQ(readPixel(5, 5, front()) & 0xFFFFFF, int(kBlue));
-  EXPECT_EQ(readPixel(5, 5, back()) & 0xFFFFFF, int(kRed));
-  EXPECT_EQ(platform::displayPresentCount(), before + 1);
-  int w, h;
-  SDL_GetWindowSize(sdlWindow(), &w, &h);
-  EXPECT_EQ(windowPixel(w / 2, h / 2), kBlue);
-  flip();
-  EXPECT_EQ(readPixel(5, 5, front()) & 0xFFFFFF, int(kRed));
+  for (int depth : {16, 24, 32}) {
+    SCOPED_TRACE(depth);
+    graphics(640, 480, depth, 1);
+    ASSERT_EQ(windowMode, kFullScreen);
+    EXPECT_EQ(command<IntFn>("GraphicsDepth")(), depth);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fill(front(), 255, 0, 0);
+    fill(back(), 0, 0, 255);
+    const uint64_t before = platform::displayPresentCount();
+    flip();
+    EXPECT_TRUE(near(readPixel(5, 5, front()), kBlue));
+    EXPECT_TRUE(near(readPixel(5, 5, back()), kRed));
+    EXPECT_EQ(platform::displayPresentCount(), before + 1);
+    int w, h;
+    SDL_GetWindowSize(sdlWindow(), &w, &h);
+    EXPECT_TRUE(near(windowPixel(w / 2, h / 2), kBlue));
+    flip();
+    EXPECT_TRUE(near(readPixel(5, 5, front()), kRed));
+    EXPECT_TRUE(near(windowPixel(w / 2, h / 2), kRed));
 
-  // Back to the window as it was.
-  command<void()>("EndGraphics")();
-  EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN);
-  SDL_GetWindowSize(sdlWindow(), &w, &h);
-  EXPECT_EQ(w * 1000 + h, 400300);
+    // Back to the window as it was.
+    command<void()>("EndGraphics")();
+    EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    SDL_GetWindowSize(sdlWindow(), &w, &h);
+    EXPECT_EQ(w * 1000 + h, 400300);
+  }
 }
 
 class ManualClock final : public platform::FrameClock {
