@@ -200,6 +200,7 @@ void PlatformRuntime::closeGraphics(GraphicsDevice* device) {
   platformBusy = true;
   if (windowMode == kFullScreen && input) input->unacquire();
   repaintTimer.reset(); // joined: no tick runs after this
+  if (!window && openDisplay) openDisplay->forgetWindow(); // the runtime is going
   openDisplay = nullptr;
   delete graphics; // leaves full screen through the display layer
   graphics = nullptr;

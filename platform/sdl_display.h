@@ -80,6 +80,8 @@ public:
   int present(const Rect& source, bool stretch);
   // The full-screen flip: the stores exchange their memory.
   bool swapStores();
+  // The window is gone: nothing more is shown or restored.
+  void forgetWindow() { window_ = nullptr; }
 
 private:
   Window* window_;

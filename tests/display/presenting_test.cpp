@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/canvas.h"
+#include "media/graphics_device.h"
 #include "platform/sdl_display.h"
 #include "platform/vertical_blank.h"
 #include "platform/window.h"
@@ -152,6 +153,19 @@ TEST_F(PresentingTest, FullScreenFlipSwapsTheBuffersAndShowsTheNewFront) {
     EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN);
     SDL_GetWindowSize(sdlWindow(), &w, &h);
     EXPECT_EQ(w * 1000 + h, 400300);
+  }
+}
+
+TEST(DisplayLifetime, ADisplayStillOpenWhenTheRuntimeGoesIsClosedWithIt) {
+  for (int flags : {1, 0}) {
+    SCOPED_TRACE(flags);
+    PlatformRuntime* p = createPlatformRuntime(nullptr, "", nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    GraphicsDevice* device = p->openGraphics(640, 480, 32, 0, flags);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(p->openGraphics(640, 480, 32, 0, flags), nullptr); // one at a time
+    destroyPlatformRuntime(p);
+    EXPECT_EQ(windowMode, kNoDisplay);
   }
 }
 
