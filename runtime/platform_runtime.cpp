@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "media/file_system.h"
 #include "media/input_driver.h"
 #include "platform/message_box.h"
 #include "platform/shared_library.h"
@@ -314,10 +315,17 @@ void PlatformRuntime::closeInput(InputDriver* i) {
   input.reset();
 }
 
-// The file system object comes with the files module; until then there is none.
-FileSystem* PlatformRuntime::openFileSystem(int) { return nullptr; }
+// One file system at a time; the file module closes it before the runtime goes.
+FileSystem* PlatformRuntime::openFileSystem(int) {
+  if (fileSystem) return nullptr;
+  fileSystem = new FileSystem;
+  return fileSystem;
+}
+
 void PlatformRuntime::closeFileSystem(FileSystem* f) {
-  if (f && f == fileSystem) fileSystem = nullptr;
+  if (!f || f != fileSystem) return;
+  delete fileSystem;
+  fileSystem = nullptr;
 }
 
 // ---- Window state and the pointer ---------------------------------------------------

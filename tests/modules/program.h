@@ -118,4 +118,25 @@ int _fmousey(void);
 int _fmousedown(int button);
 int _fmousehit(int button);
 
+/* stream, file, bank and socket commands */
+int _feof(int stream);
+int _freadint(int stream);
+float _freadfloat(int stream);
+RuntimeString* _freadstring(int stream);
+void _fwriteint(int stream, int value);
+void _fwritefloat(int stream, float value);
+void _fwritestring(int stream, RuntimeString* string);
+int _fwritefile(RuntimeString* filename);
+int _freadfile(RuntimeString* filename);
+void _fclosefile(int file_stream);
+int _ffilesize(RuntimeString* file);
+int _fcreatebank(int size);
+int _fpeekint(int bank, int offset);
+int _freadbytes(int bank, int stream, int offset, int count);
+RuntimeString* _fdottedip(int ip);
+int _fcreateudpstream(int port);
+void _fsendudpmsg(int udp_stream, int dest_ip, int dest_port);
+int _frecvudpmsg(int udp_stream);
+void _fudptimeouts(int recv_timeout);
+
 #endif
