@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "media/audio.h"
 #include "media/file_system.h"
 #include "media/input_driver.h"
 #include "platform/message_box.h"
@@ -295,10 +296,21 @@ void PlatformRuntime::debugLeave() {
 
 // ---- Platform objects ------------------------------------------------------------------
 
-// Sound output comes with the audio module; until then there is none to open.
-Audio* PlatformRuntime::openAudio(int) { return nullptr; }
+// The mixer at 44100 Hz with 32 channels on the sound device; without a device
+// there is no audio object, and that is no error.
+Audio* PlatformRuntime::openAudio(int) {
+  if (audio) return nullptr;
+  std::unique_ptr<platform::AudioKit> kit =
+      platform::openAudioKit(platform::kMixerRate, platform::kMixerChannels);
+  if (!kit) return nullptr;
+  audio = new Audio(*this, std::move(kit));
+  return audio;
+}
+
 void PlatformRuntime::closeAudio(Audio* a) {
-  if (a && a == audio) audio = nullptr;
+  if (!a || a != audio) return;
+  delete audio;
+  audio = nullptr;
 }
 
 InputDriver* PlatformRuntime::openInput(int) {

@@ -118,6 +118,15 @@ int _fmousey(void);
 int _fmousedown(int button);
 int _fmousehit(int button);
 
+/* audio commands */
+int _floadsound(RuntimeString* filename);
+void _ffreesound(int sound);
+void _fsoundvolume(int sound, float volume);
+void _fsoundpan(int sound, float pan);
+int _fplaysound(int sound);
+int _fplaycdtrack(int track, int mode);
+int _fchannelplaying(int channel);
+
 /* stream, file, bank and socket commands */
 int _feof(int stream);
 int _freadint(int stream);

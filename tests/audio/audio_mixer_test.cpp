@@ -1,0 +1,326 @@
+// The mixer listened to without a device: volume and the balance law, channel
+// ends and stale handles, looping, frequency, pause, the channel limit, 3D
+// rolloff, placement and doppler against the listener, streams and modules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio_mixer.h"
+#include "tests/audio/audio_fixtures.h"
+
+using namespace platform;
+
+namespace {
+
+AudioSample makeSample(std::vector<int16_t> samples, int channels = 1, int rate = kMixerRate) {
+  auto pcm = std::make_shared<PcmBuffer>();
+  pcm->rate = rate;
+  pcm->channels = channels;
+  pcm->samples = std::move(samples);
+  AudioSample s;
+  s.pcm = pcm;
+  s.defaults.frequency = rate;
+  return s;
+}
+
+// A constant half-scale level, so every output frame shows the gains directly.
+AudioSample level(size_t frames) { return makeSample(std::vector<int16_t>(frames, 16384)); }
+
+std::vector<int16_t> ramp(size_t frames) {
+  std::vector<int16_t> r(frames);
+  for (size_t i = 0; i < frames; ++i) r[i] = static_cast<int16_t>(i * 100);
+  return r;
+}
+
+struct Frames {
+  std::vector<float> data;
+  float left(size_t i) const { return data[2 * i]; }
+  float right(size_t i) const { return data[2 * i + 1]; }
+};
+
+Frames render(AudioMixer& m, int frames) {
+  Frames f;
+  f.data.resize(2 * static_cast<size_t>(frames));
+  m.render(f.data.data(), frames);
+  return f;
+}
+
+// Frames rendered until the channel stops (at most `limit`).
+int framesUntilEnd(AudioMixer& m, int channel, int limit = 100000) {
+  int n = 0;
+  while (m.isPlaying(channel) && n < limit) {
+    render(m, 1);
+    ++n;
+  }
+  return n;
+}
+
+TEST(AudioMixer, VolumeAndPanScaleTheTwoSides) {
+  struct Case {
+    int volume, pan;
+    float left, right;
+  } cases[] = {
+      {255, 128, 0.498f, 0.5f}, {255, 127, 0.5f, 0.498f}, {255, 0, 0.5f, 0.0f},
+      {255, 255, 0.0f, 0.5f},   {127, 128, 0.248f, 0.249f}, {0, 128, 0.0f, 0.0f},
+      {400, -9, 0.5f, 0.0f}, // clamped to 255 and 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.volume << "/" << c.pan);
+    AudioMixer m;
+    AudioSample s = level(100);
+    int ch = m.playSample(s, false);
+    ASSERT_GE(ch, 0);
+    m.setVolume(ch, c.volume);
+    m.setPan(ch, c.pan);
+    Frames f = render(m, 10);
+    EXPECT_NEAR(f.left(5), c.left, 0.002f);
+    EXPECT_NEAR(f.right(5), c.right, 0.002f);
+  }
+}
+
+TEST(AudioMixer, SampleDefaultsStartThePlayAndStereoKeepsItsSides) {
+  AudioMixer m;
+  AudioSample s = makeSample({16384, -8192, 16384, -8192}, 2);
+  s.defaults.volume = 51;
+  s.defaults.pan = 255; // full right: the left side falls silent
+  ASSERT_GE(m.playSample(s, false), 0);
+  Frames f = render(m, 1);
+  EXPECT_NEAR(f.left(0), 0.0f, 1e-6f);
+  EXPECT_NEAR(f.right(0), -0.25f * 0.2f, 1e-4f);
+}
+
+TEST(AudioMixer, ChannelEndsAfterItsLastFrameAndItsHandleGoesStale) {
+  AudioMixer m;
+  AudioSample s = level(100);
+  int first = m.playSample(s, false);
+  Frames f = render(m, 150);
+  EXPECT_GT(f.left(99), 0.4f);
+  EXPECT_EQ(f.left(100), 0.0f);
+  EXPECT_FALSE(m.isPlaying(first));
+
+  int second = m.playSample(s, false);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(second, first); // same mixer channel, new play
+  m.stop(first);
+  m.setVolume(first, 0);
+  EXPECT_TRUE(m.isPlaying(second));
+  EXPECT_GT(render(m, 1).left(0), 0.4f);
+  m.stop(second);
+  EXPECT_FALSE(m.isPlaying(second));
+  EXPECT_EQ(render(m, 1).left(0), 0.0f);
+  EXPECT_FALSE(m.isPlaying(kNoChannel));
+}
+
+TEST(AudioMixer, LoopingSampleWrapsAroundUntilStopped) {
+  AudioMixer m;
+  AudioSample s = makeSample(ramp(100));
+  s.loop = true;
+  int ch = m.playSample(s, false);
+  Frames f = render(m, 250);
+  EXPECT_TRUE(m.isPlaying(ch));
+  EXPECT_FLOAT_EQ(f.right(250 - 1), f.right(49));
+  EXPECT_FLOAT_EQ(f.right(100), f.right(0));
+  s.loop = false; // a change of the sample applies to later plays only
+  render(m, 1000);
+  EXPECT_TRUE(m.isPlaying(ch));
+}
+
+TEST(AudioMixer, FrequencySetsTheRateAndFramesBetweenAreInterpolated) {
+  AudioMixer m;
+  AudioSample s = makeSample(ramp(100));
+  int ch = m.playSample(s, false);
+  m.setFrequency(ch, kMixerRate / 2);
+  Frames f = render(m, 3);
+  float step = 100 / 32768.0f;
+  EXPECT_NEAR(f.right(1), step * 0.5f, 1e-6f); // halfway between frames 0 and 1
+  EXPECT_NEAR(f.right(2), step, 1e-6f);
+  EXPECT_EQ(framesUntilEnd(m, ch), 200 - 3);
+
+  ch = m.playSample(s, false);
+  m.setFrequency(ch, 0); // held: no progress, still playing
+  render(m, 500);
+  EXPECT_TRUE(m.isPlaying(ch));
+}
+
+TEST(AudioMixer, PauseHoldsThePlaceAndStaysPlaying) {
+  AudioMixer m;
+  AudioSample s = level(100);
+  int ch = m.playSample(s, true);
+  EXPECT_EQ(render(m, 50).left(10), 0.0f);
+  m.setPaused(ch, false);
+  render(m, 60);
+  m.setPaused(ch, true);
+  Frames quiet = render(m, 500);
+  EXPECT_EQ(quiet.left(0), 0.0f);
+  EXPECT_TRUE(m.isPlaying(ch));
+  m.setPaused(ch, false);
+  EXPECT_EQ(framesUntilEnd(m, ch), 40);
+}
+
+TEST(AudioMixer, AllChannelsBusyGivesNoChannelAndFreedSamplesStop) {
+  AudioMixer m;
+  AudioSample a = level(1000), b = level(1000);
+  std::vector<int> channels;
+  for (int i = 0; i < kMixerChannels; ++i) channels.push_back(m.playSample(i % 2 ? a : b, false));
+  for (int ch : channels) EXPECT_GE(ch, 0);
+  EXPECT_EQ(m.playSample(a, false), kNoChannel);
+  m.stopSample(a);
+  for (int i = 0; i < kMixerChannels; ++i) EXPECT_EQ(m.isPlaying(channels[i]), i % 2 == 0);
+  EXPECT_GE(m.playSample(a, false), 0);
+}
+
+// ---- 3D ----------------------------------------------------------------------------------
+
+struct Placement {
+  SoundVector source;
+  float rolloff;
+  float left, right;
+};
+
+TEST(AudioMixer, ThreeDSoundsFallOffWithDistanceAndSitOnTheirSide) {
+  const Placement cases[] = {
+      {{0, 0, 1}, 1, 0.5f, 0.5f},      // at the minimum distance: whole
+      {{0, 0, 0.5f}, 1, 0.5f, 0.5f},   // inside it: whole
+      {{0, 0, 10}, 1, 0.05f, 0.05f},   // 1 / 10
+      {{0, 0, 10}, 2, 0.0263f, 0.0263f}, // 1 / (1 + 2 * 9)
+      {{0, 0, 10}, 0, 0.5f, 0.5f},     // no rolloff
+      {{5, 0, 0}, 1, 0.0f, 0.1f},      // to the right
+      {{-5, 0, 0}, 1, 0.1f, 0.0f},     // to the left
+      {{0, 0, -10}, 1, 0.05f, 0.05f},  // behind: as loud as in front
+  };
+  for (const Placement& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source.x << "," << c.source.z << " rolloff " << c.rolloff);
+    AudioMixer m;
+    m.setRolloffFactor(c.rolloff);
+    AudioSample s = level(100);
+    s.threeD = true;
+    int ch = m.playSample(s, false);
+    m.set3dAttributes(ch, c.source, {});
+    Frames f = render(m, 2);
+    EXPECT_NEAR(f.left(1), c.left, 0.001f);
+    EXPECT_NEAR(f.right(1), c.right, 0.001f);
+  }
+}
+
+TEST(AudioMixer, ListenerTakesEffectAtTheUpdateAndTurnsWithItsAxes) {
+  AudioMixer m;
+  AudioSample s = level(1000);
+  s.threeD = true;
+  int ch = m.playSample(s, false);
+  m.set3dAttributes(ch, {0, 0, 10}, {});
+  m.setListener({0, 0, 9}, {}, {0, 0, 1}, {0, 1, 0});
+  EXPECT_NEAR(render(m, 1).left(0), 0.05f, 0.001f);
+  m.update3d();
+  EXPECT_NEAR(render(m, 1).left(0), 0.5f, 0.001f);
+  // Facing -x, a sound at +z is on the right.
+  m.setListener({0, 0, 0}, {}, {-1, 0, 0}, {0, 1, 0});
+  m.update3d();
+  Frames f = render(m, 1);
+  EXPECT_NEAR(f.left(0), 0.0f, 0.001f);
+  EXPECT_NEAR(f.right(0), 0.05f, 0.001f);
+}
+
+TEST(AudioMixer, TwoDSamplesIgnoreThreeDAttributes) {
+  AudioMixer m;
+  AudioSample s = level(100);
+  int ch = m.playSample(s, false);
+  m.set3dAttributes(ch, {100, 0, 0}, {});
+  Frames f = render(m, 1);
+  EXPECT_NEAR(f.left(0), 0.498f, 0.002f);
+  EXPECT_NEAR(f.right(0), 0.5f, 0.002f);
+}
+
+TEST(AudioMixer, DopplerShiftsThePitchByTheSpeedsAlongTheLine) {
+  struct Case {
+    float doppler, distance;
+    SoundVector sourceVelocity, listenerVelocity;
+    int frames; // a 1000-frame sample lasts this long
+  } cases[] = {
+      {1, 1, {0, 0, -170}, {}, 500},      // approaching at half the speed of sound: 2x
+      {1, 1, {0, 0, 340}, {}, 2000},      // receding at the speed of sound: 1/2
+      {1, 1, {}, {0, 0, 170}, 667},       // listener approaching: 1.5x
+      {0, 1, {0, 0, -170}, {}, 1000},     // no doppler
+      {0.5f, 1, {0, 0, -170}, {}, 750},   // half the shift
+      {1, 2, {0, 0, -170}, {}, 750},      // two units a metre: sound is twice as fast
+      {1, 1, {50, 0, 0}, {}, 1000},       // across the line: no shift
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "doppler " << c.doppler << " distance " << c.distance);
+    AudioMixer m;
+    m.setDopplerFactor(c.doppler);
+    m.setDistanceFactor(c.distance);
+    m.setListener({}, c.listenerVelocity, {0, 0, 1}, {0, 1, 0});
+    m.update3d();
+    AudioSample s = level(1000);
+    s.threeD = true;
+    int ch = m.playSample(s, false);
+    m.set3dAttributes(ch, {0, 0, 100}, c.sourceVelocity);
+    EXPECT_NEAR(framesUntilEnd(m, ch), c.frames, 2);
+  }
+}
+
+// ---- Streams and modules -----------------------------------------------------------------
+
+TEST(AudioMixer, StreamsPlayTheirFileOnceAndRestartFromTheTop) {
+  audio_test::ScratchDir dir;
+  std::vector<int> data(20000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int>(i % 1000) * 20;
+  audio_test::writeWav(dir.path("long.wav"), kMixerRate, 1, 16, data);
+  AudioMixer m;
+  auto stream = m.openStream(dir.path("long.wav"), {});
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(m.openStream(dir.path("none.wav"), {}), nullptr);
+
+  int ch = m.playStream(*stream);
+  ASSERT_GE(ch, 0);
+  Frames f = render(m, 12000);
+  for (size_t i : {0u, 999u, 5555u, 11999u}) EXPECT_NEAR(f.right(i), data[i] / 32768.0f, 1e-5f) << i;
+  EXPECT_EQ(framesUntilEnd(m, ch), 8000);
+
+  int again = m.playStream(*stream);
+  EXPECT_TRUE(m.isPlaying(again));
+  EXPECT_NEAR(render(m, 2).right(1), data[1] / 32768.0f, 1e-5f);
+  m.stopStream(*stream);
+  EXPECT_FALSE(m.isPlaying(again));
+  again = m.playStream(*stream);
+  stream.reset(); // closing stops it
+  EXPECT_FALSE(m.isPlaying(again));
+}
+
+float peak(const Frames& f) {
+  float p = 0;
+  for (float v : f.data) p = std::max(p, std::fabs(v));
+  return p;
+}
+
+TEST(AudioMixer, ModulesPlayPauseTakeTheirVolumeAndRepeat) {
+  audio_test::ScratchDir dir;
+  audio_test::writeModule(dir.path("tune.mod"));
+  AudioMixer m;
+  auto song = m.loadSong(dir.path("tune.mod"));
+  ASSERT_NE(song, nullptr);
+  EXPECT_FALSE(m.isSongPlaying(*song));
+  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+
+  m.playSong(*song);
+  EXPECT_TRUE(m.isSongPlaying(*song));
+  float loud = peak(render(m, 4410));
+  EXPECT_GT(loud, 0.05f);
+  m.setSongVolume(*song, 64);
+  EXPECT_NEAR(peak(render(m, 4410)), loud / 4, loud * 0.1f);
+  m.setSongPaused(*song, true);
+  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+  EXPECT_TRUE(m.isSongPlaying(*song));
+  m.setSongPaused(*song, false);
+  render(m, 10 * kMixerRate); // past the end of its one pattern
+  EXPECT_TRUE(m.isSongPlaying(*song));
+  EXPECT_GT(peak(render(m, 4410)), 0.0f);
+  m.stopSong(*song);
+  EXPECT_FALSE(m.isSongPlaying(*song));
+  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+
+  audio_test::writeBytes(dir.path("text.mod"), "no module");
+  EXPECT_EQ(m.loadSong(dir.path("text.mod")), nullptr);
+}
+
+} // namespace
