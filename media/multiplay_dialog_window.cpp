@@ -1,0 +1,377 @@
+// The window of the "Start Multiplayer Game" dialog: an SDL window whose
+// controls (labels, a drop-down list, a list box, an edit field and two push
+// buttons) are drawn on a canvas of a private graphics device and presented
+// into the window. Its modal loop feeds the dialog's procedure the clicks,
+// keys, the close box and the refresh timer.
+#include <SDL.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "media/canvas.h"
+#include "media/font.h"
+#include "media/graphics_device.h"
+#include "media/multiplay_dialog.h"
+#include "platform/display.h"
+#include "platform/message_box.h"
+
+namespace multiplay {
+
+namespace {
+
+// Dialog units of an 8-point sans face: 4 across and 8 down per character cell.
+constexpr int dx(int units) { return units * 3 / 2; }
+constexpr int dy(int units) { return (units * 13 + 4) / 8; }
+
+constexpr int kWidth = dx(190), kHeight = dy(199);
+
+struct Box {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+constexpr Box kConnectionField{dx(10), dy(22), dx(170), 21};
+constexpr int kConnectionDropBottom = dy(22) + dy(60);
+constexpr Box kGameBox{dx(10), dy(53), dx(170), dy(82)};
+constexpr Box kNameBox{dx(10), dy(155), dx(170), dy(12) + 1};
+constexpr Box kCreateBox{dx(10), dy(178), dx(67), dy(14)};
+constexpr Box kCancelBox{dx(135), dy(178), dx(45), dy(14)};
+
+constexpr uint32_t kFace = 0xFFD4D0C8, kShadow = 0xFF808080, kDark = 0xFF404040, kLight = 0xFFFFFFFF;
+constexpr uint32_t kText = 0xFF000000, kGrayText = 0xFF808080, kSelection = 0xFF0A246A;
+
+enum class Focus { none, connections, games, name };
+
+class DialogWindow {
+public:
+  DialogWindow(NetGameDialog& dialog, SDL_Window* window)
+      : dialog_(dialog), window_(window),
+        device_(nullptr, std::make_unique<platform::NullDisplay>(kWidth, kHeight)),
+        canvas_(*device_.getBackCanvas()) {
+    font_ = device_.loadFont("MS Sans Serif", 13, 0);
+    if (!font_) font_ = device_.getDefaultFont();
+    canvas_.setFont(font_);
+    dialog_.showMessage = [this](const char* caption, const char* text) {
+      pressed_ = 0;
+      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, window_) != 0)
+        platform::showMessageBox(caption, text);
+    };
+  }
+
+  ~DialogWindow() { dialog_.showMessage = platform::showMessageBox; }
+
+  void run(const std::function<void(const void*)>& others) {
+    const uint32_t windowId = SDL_GetWindowID(window_);
+    draw();
+    while (!dialog_.ended()) {
+      const uint32_t now = SDL_GetTicks();
+      if (dialog_.timerRunning() && !timerWasRunning_) lastTick_ = now;
+      timerWasRunning_ = dialog_.timerRunning();
+      int wait = 100;
+      if (timerWasRunning_) wait = std::clamp(int(lastTick_ + kRefreshMs - now), 0, kRefreshMs);
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, wait)) {
+        do {
+          if (eventWindow(e) == windowId) handle(e);
+          else if (e.type != SDL_QUIT) others(&e);
+        } while (!dialog_.ended() && SDL_PollEvent(&e));
+      }
+      if (timerWasRunning_ && dialog_.timerRunning() && SDL_GetTicks() - lastTick_ >= kRefreshMs) {
+        lastTick_ = SDL_GetTicks();
+        dialog_.timer();
+      }
+      if (!dialog_.ended()) draw();
+    }
+  }
+
+private:
+  static uint32_t eventWindow(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    default: return 0;
+    }
+  }
+
+  NetDialogControls& controls() { return dialog_.controls(); }
+
+  // ---- Input ----
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) dialog_.close();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) mouseDown(e.button.x, e.button.y, e.button.clicks);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) mouseUp(e.button.x, e.button.y);
+      break;
+    case SDL_TEXTINPUT:
+      if (focus_ == Focus::name && controls().nameEnabled) typeText(e.text.text);
+      break;
+    case SDL_KEYDOWN:
+      keyDown(e.key.keysym.sym);
+      break;
+    default:
+      break;
+    }
+  }
+
+  int lineHeight() const { return font_->getHeight() + 2; }
+
+  Box dropList() {
+    const int rows = int(controls().connections.items.size());
+    const Box f = kConnectionField;
+    return {f.x, f.y + f.h, f.w, std::min(rows * lineHeight() + 2, kConnectionDropBottom - f.y - f.h)};
+  }
+
+  void setFocus(Focus f) {
+    focus_ = f;
+    if (f == Focus::name) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+
+  void selectConnection(int i) {
+    NetListControl& c = controls().connections;
+    if (i < 0 || i >= int(c.items.size()) || i == c.selection) return;
+    c.selection = i;
+    dialog_.command(kConnectionBox, kSelectionChanged);
+  }
+
+  void mouseDown(int x, int y, int clicks) {
+    if (dropped_) {
+      dropped_ = false;
+      const Box list = dropList();
+      if (list.contains(x, y)) selectConnection((y - list.y - 1) / lineHeight());
+      return;
+    }
+    if (kConnectionField.contains(x, y) && controls().connections.enabled) {
+      setFocus(Focus::connections);
+      dropped_ = true;
+    } else if (kGameBox.contains(x, y) && controls().games.enabled) {
+      setFocus(Focus::games);
+      NetListControl& g = controls().games;
+      const int row = (y - kGameBox.y - 2) / lineHeight();
+      if (row >= 0 && row < int(g.items.size())) {
+        g.selection = row;
+        if (clicks >= 2) dialog_.command(kGameList, kDoubleClicked);
+      }
+    } else if (kNameBox.contains(x, y) && controls().nameEnabled) {
+      setFocus(Focus::name);
+    } else if (kCreateBox.contains(x, y) && controls().createEnabled) {
+      pressed_ = kCreateButton;
+    } else if (kCancelBox.contains(x, y)) {
+      pressed_ = kCancelButton;
+    }
+  }
+
+  void mouseUp(int x, int y) {
+    const int button = pressed_;
+    pressed_ = 0;
+    if (button == kCreateButton && kCreateBox.contains(x, y)) dialog_.command(kCreateButton, kClicked);
+    if (button == kCancelButton && kCancelBox.contains(x, y)) dialog_.command(kCancelButton, kClicked);
+  }
+
+  void typeText(const char* utf8) {
+    // The font draws Windows-1252 bytes: ASCII and Latin-1 letters pass, others are dropped.
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+      unsigned code = *p++;
+      if (code >= 0x80) {
+        if ((code & 0xE0) != 0xC0 || (*p & 0xC0) != 0x80) {
+          while ((*p & 0xC0) == 0x80) ++p;
+          continue;
+        }
+        code = (code & 0x1F) << 6 | (*p++ & 0x3F);
+      }
+      if (code >= 0x20) controls().name += char(code);
+    }
+  }
+
+  void keyDown(SDL_Keycode key) {
+    if (focus_ == Focus::name && controls().nameEnabled) {
+      std::string& name = controls().name;
+      if (key == SDLK_BACKSPACE && !name.empty()) name.pop_back();
+      if (key == SDLK_RETURN || key == SDLK_KP_ENTER) dialog_.command(kNameEdit, kClicked);
+    } else if (focus_ == Focus::connections && controls().connections.enabled) {
+      const int at = controls().connections.selection;
+      if (key == SDLK_DOWN) selectConnection(at + 1);
+      if (key == SDLK_UP) selectConnection(std::max(at - 1, 0));
+    } else if (focus_ == Focus::games && controls().games.enabled) {
+      NetListControl& g = controls().games;
+      if (key == SDLK_DOWN && g.selection + 1 < int(g.items.size())) ++g.selection;
+      if (key == SDLK_UP && g.selection > 0) --g.selection;
+    }
+    // Escape does nothing: only Cancel and the close box end the dialog.
+  }
+
+  // ---- Drawing ----
+
+  void fill(const Box& b, uint32_t argb) {
+    canvas_.setColor(argb);
+    canvas_.rect(b.x, b.y, b.w, b.h, true);
+  }
+
+  void frame(const Box& b, uint32_t topLeft, uint32_t bottomRight) {
+    canvas_.setColor(topLeft);
+    canvas_.line(b.x, b.y, b.x + b.w - 1, b.y);
+    canvas_.line(b.x, b.y, b.x, b.y + b.h - 1);
+    canvas_.setColor(bottomRight);
+    canvas_.line(b.x, b.y + b.h - 1, b.x + b.w - 1, b.y + b.h - 1);
+    canvas_.line(b.x + b.w - 1, b.y, b.x + b.w - 1, b.y + b.h - 1);
+  }
+
+  void sunken(const Box& b, uint32_t inside) {
+    fill(b, inside);
+    frame(b, kShadow, kLight);
+    frame({b.x + 1, b.y + 1, b.w - 2, b.h - 2}, kDark, kFace);
+  }
+
+  void text(const Box& clip, int x, int y, const std::string& s, uint32_t argb) {
+    canvas_.setViewport(clip.x, clip.y, clip.w, clip.h);
+    canvas_.setColor(argb);
+    canvas_.text(x, y, s);
+    canvas_.setViewport(0, 0, kWidth, kHeight);
+  }
+
+  void label(int x, int y, const char* s) { text({0, 0, kWidth, kHeight}, dx(x), dy(y), s, kText); }
+
+  void rows(const Box& inner, const NetListControl& list, int first) {
+    const int h = lineHeight();
+    for (int i = 0; i < int(list.items.size()); ++i) {
+      const int y = inner.y + (i - first) * h;
+      if (y >= inner.y + inner.h) break;
+      const bool selected = i == list.selection && list.enabled;
+      if (selected) fill({inner.x, y, inner.w, h}, kSelection);
+      text(inner, inner.x + 2, y + 1, list.items[size_t(i)],
+           selected ? kLight : list.enabled ? kText : kGrayText);
+    }
+  }
+
+  void button(const Box& b, const char* caption, bool enabled, bool down) {
+    fill(b, kFace);
+    if (down) {
+      frame(b, kDark, kLight);
+      frame({b.x + 1, b.y + 1, b.w - 2, b.h - 2}, kShadow, kFace);
+    } else {
+      frame(b, kLight, kDark);
+      frame({b.x + 1, b.y + 1, b.w - 2, b.h - 2}, kFace, kShadow);
+    }
+    const int w = font_->stringWidth(caption), shift = down ? 1 : 0;
+    text(b, b.x + (b.w - w) / 2 + shift, b.y + (b.h - font_->getHeight()) / 2 + shift, caption,
+         enabled ? kText : kGrayText);
+  }
+
+  void draw() {
+    const NetDialogControls& c = controls();
+    canvas_.setClsColor(kFace);
+    canvas_.cls();
+    label(10, 11, "Connection");
+    label(10, 42, "Games in progress");
+    label(10, 144, "Name for new game");
+
+    // The drop-down list: the chosen connection and an arrow button.
+    const Box f = kConnectionField;
+    sunken(f, c.connections.enabled ? kLight : kFace);
+    const Box arrow{f.x + f.w - 19, f.y + 2, 17, f.h - 4};
+    button(arrow, "", true, dropped_);
+    canvas_.setColor(kText);
+    for (int i = 0; i < 4; ++i)
+      canvas_.line(arrow.x + 5 + i, arrow.y + 7 + i, arrow.x + 11 - i, arrow.y + 7 + i);
+    const int chosen = c.connections.selection;
+    const Box field{f.x + 2, f.y + 2, f.w - 22, f.h - 4};
+    if (chosen >= 0 && chosen < int(c.connections.items.size())) {
+      const bool focused = focus_ == Focus::connections;
+      if (focused) fill(field, kSelection);
+      text(field, field.x + 2, field.y + (field.h - font_->getHeight()) / 2,
+           c.connections.items[size_t(chosen)], focused ? kLight : kText);
+    }
+
+    sunken(kGameBox, c.games.enabled ? kLight : kFace);
+    rows({kGameBox.x + 2, kGameBox.y + 2, kGameBox.w - 4, kGameBox.h - 4}, c.games, 0);
+
+    sunken(kNameBox, c.nameEnabled ? kLight : kFace);
+    const Box nameInner{kNameBox.x + 3, kNameBox.y + 2, kNameBox.w - 6, kNameBox.h - 4};
+    size_t start = 0; // scrolled so that the end of the text shows
+    while (start < c.name.size() && font_->stringWidth(std::string_view(c.name).substr(start)) > nameInner.w - 2)
+      ++start;
+    const std::string shown = c.name.substr(start);
+    text(nameInner, nameInner.x, nameInner.y + (nameInner.h - font_->getHeight()) / 2, shown,
+         c.nameEnabled ? kText : kGrayText);
+    if (focus_ == Focus::name && c.nameEnabled) {
+      const int caret = nameInner.x + font_->stringWidth(shown);
+      canvas_.setColor(kText);
+      canvas_.line(caret, nameInner.y + 1, caret, nameInner.y + nameInner.h - 2);
+    }
+
+    button(kCreateBox, "Create new game", c.createEnabled, pressed_ == kCreateButton);
+    button(kCancelBox, "Cancel", true, pressed_ == kCancelButton);
+
+    if (dropped_) {
+      const Box list = dropList();
+      fill(list, kLight);
+      frame(list, kText, kText);
+      rows({list.x + 1, list.y + 1, list.w - 2, list.h - 2}, c.connections, 0);
+    }
+    present();
+  }
+
+  void present() {
+    canvas_.lock();
+    uint8_t* bits = canvas_.getLockBits();
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (bits && target) {
+      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bits, kWidth, kHeight, 32, canvas_.getLockPitch(),
+                                                               SDL_PIXELFORMAT_RGB888);
+      if (source) {
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(window_);
+      }
+    }
+    canvas_.unlock();
+  }
+
+  NetGameDialog& dialog_;
+  SDL_Window* window_;
+  GraphicsDevice device_;
+  Canvas& canvas_;
+  Font* font_ = nullptr;
+  Focus focus_ = Focus::none;
+  bool dropped_ = false;
+  int pressed_ = 0;
+  bool timerWasRunning_ = false;
+  uint32_t lastTick_ = 0;
+};
+
+} // namespace
+
+bool showNetGameDialog(NetGameDialog& dialog, const std::function<void(const void*)>& others) {
+  if (!platform::displayAvailable()) return false;
+  const bool startedVideo = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (startedVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Window* window = SDL_CreateWindow(kNetDialogCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kWidth, kHeight, SDL_WINDOW_SHOWN);
+  bool shown = false;
+  if (window) {
+    SDL_RaiseWindow(window);
+    {
+      DialogWindow view(dialog, window);
+      dialog.init();
+      view.run(others);
+    }
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window);
+    shown = true;
+  }
+  if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
+}
+
+} // namespace multiplay
