@@ -19,6 +19,17 @@ bool smallerRoot(float a, float b, float c, float& t) {
   return true;
 }
 
+// The unit normal of a face by (b - a) x (c - a); false for a face without
+// area (equal or collinear corners), which is never hit rather than filling
+// the record with NaNs.
+bool faceNormal(const Vector& a, const Vector& b, const Vector& c, Vector& n) {
+  Vector x = b.sub(a).cross(c.sub(a));
+  float len = x.length();
+  if (!(len > 0)) return false;
+  n = x.scaled(1.0f / len);
+  return true;
+}
+
 // The face step of the triangle and box tests: the time the sphere touches
 // the face's plane from the front, or false when that cannot beat the record.
 bool facePlaneTime(const Vector& n, float d, const LineSegment& s, float r, const Collision& c, float& t) {
@@ -51,8 +62,9 @@ bool Collision::sphereCollide(Collision& c, const LineSegment& s, float r, const
 
 bool Collision::triangleCollide(Collision& c, const LineSegment& s, float r, const Vector& t0,
                                 const Vector& t1, const Vector& t2) {
-  Vector n = t1.sub(t0).cross(t2.sub(t0)).normalized();
+  Vector n;
   float t;
+  if (!faceNormal(t0, t1, t2, n)) return false;
   if (!facePlaneTime(n, -n.dot(t0), s, r, c, t)) return false;
   Plane e0 = edgePlane(t0, t1, n), e1 = edgePlane(t1, t2, n), e2 = edgePlane(t2, t0, n);
   if (t >= 0) {
@@ -74,6 +86,7 @@ bool Collision::edgeCollide(const Vector& a, const Vector& b, const Vector& n, c
                             const LineSegment& s, float r, Collision& c) {
   Vector ab = b.sub(a);
   float len = ab.length();
+  if (!(len > 0)) return false; // an edge of no length
   Vector u = ab.scaled(1.0f / len);
   // Frame with rows e, u, n: the edge runs along the second axis from 0 to len.
   Matrix toFrame = Matrix(e, u, n).transposed();
@@ -107,8 +120,9 @@ bool Collision::boxCollide(Collision& c, const LineSegment& s, float r, const Bo
   for (const auto& face : kBoxFaces) {
     Vector corners[4];
     for (int n = 0; n < 4; ++n) corners[n] = box.corner(face[n]);
-    Vector n = corners[1].sub(corners[0]).cross(corners[2].sub(corners[0])).normalized();
+    Vector n;
     float t;
+    if (!faceNormal(corners[0], corners[1], corners[2], n)) continue; // a flat box has no side faces
     if (!facePlaneTime(n, -n.dot(corners[0]), s, r, c, t)) continue;
     Plane edges[4];
     for (int m = 0; m < 4; ++m) edges[m] = edgePlane(corners[m], corners[(m + 1) & 3], n);

@@ -107,4 +107,20 @@ TEST(CollisionBox, FacesEdgesAndInside) {
   EXPECT_FALSE(Collision::boxCollide(inside, {{0, 0, 0}, {5, 0, 0}}, 0, b));
 }
 
+TEST(CollisionDegenerate, FacesWithoutAreaNeverHitAndLeaveTheRecord) {
+  Collision c;
+  Vector a(0, 0, 0), b(1, 0, 0);
+  LineSegment s{{0.5f, 2, 0}, {0, -4, 0}};
+  EXPECT_FALSE(Collision::triangleCollide(c, s, 1, a, a, b));            // two equal corners
+  EXPECT_FALSE(Collision::triangleCollide(c, s, 1, a, b, Vector(2, 0, 0))); // collinear
+  EXPECT_FALSE(Collision::edgeCollide(a, a, {0, 1, 0}, {0, 0, 1}, s, 1, c));
+  EXPECT_EQ(c.time, 1);
+  EXPECT_EQ(c.normal, Vector());
+  // A box flat in z keeps its two large faces.
+  Collision f;
+  EXPECT_TRUE(Collision::boxCollide(f, {{0, 0, -5}, {0, 0, 10}}, 0, Box({-1, -1, 0}, {1, 1, 0})));
+  EXPECT_FLOAT_EQ(f.time, 0.5f);
+  EXPECT_VEC_NEAR(f.normal, Vector(0, 0, -1), 1e-6f);
+}
+
 } // namespace
