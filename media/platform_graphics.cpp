@@ -52,7 +52,6 @@ private:
 
 } // namespace
 
-PlatformRuntime::GraphicsCloser::~GraphicsCloser() { owner->closeGraphics(owner->graphics); }
 
 // ---- Drivers and modes -------------------------------------------------------------
 

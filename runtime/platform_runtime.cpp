@@ -63,12 +63,14 @@ PlatformRuntime::PlatformRuntime(void* inst, const std::string& params, int wind
   window = platform::Window::create((windowFlags & 2) ? " " : "Torva Runtime Window",
                                     (windowFlags & 1) != 0);
   if (window) queue_.setSource(window.get());
+  enumGfxDrivers();
 }
 
 PlatformRuntime::~PlatformRuntime() {
   libraries_.clear();
   while (!timers_.empty()) freeTimer(timers_.begin()->first);
   closeAudio(audio);
+  closeGraphics(graphics);
   closeInput(input.get());
   queue_.setSource(nullptr);
   window.reset();

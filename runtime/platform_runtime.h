@@ -129,12 +129,6 @@ private:
   platform::MessageQueue queue_;
   std::map<Timer*, std::unique_ptr<Timer>> timers_; // keyed by handle, in address order
   std::map<std::string, std::unique_ptr<platform::Library>> libraries_;
-
-  // Closes a display still open when the runtime goes (media/platform_graphics.cpp).
-  struct GraphicsCloser {
-    PlatformRuntime* owner;
-    ~GraphicsCloser();
-  } graphicsCloser_{this};
 };
 
 // Process-wide state of the platform runtime.
