@@ -2,6 +2,7 @@
 // copies of object trees with their animators.
 #include <gtest/gtest.h>
 
+#include "engine3d/listener.h"
 #include "engine3d/object.h"
 #include "tests/engine3d/fake_audio.h"
 #include "tests/engine3d/geom_expect.h"
@@ -99,6 +100,18 @@ TEST(ObjectSound, AFreedObjectLeavesItsSoundsAtRest) {
   const auto& last = audio.moves[fakeChannel(1)].back();
   EXPECT_EQ(last.position, Vector(9, 0, 0));
   EXPECT_EQ(last.velocity, Vector(0, 0, 0));
+}
+
+TEST(ObjectSound, WithoutAudioNothingPlaysAndListenersArePlainObjects) {
+  ASSERT_EQ(spatialAudio(), nullptr); // no platform runtime, no audio
+  Object o;
+  EXPECT_EQ(o.emitSound(fakeSound()), nullptr);
+  auto* ear = new Listener(1, 1, 1);
+  ear->update();
+  Entity* copy = ear->copyTree();
+  EXPECT_NE(copy->asListener(), nullptr);
+  copy->destroy();
+  ear->destroy();
 }
 
 TEST(ObjectCopy, CopiesKeepSettingsNotStateAndChildrenKeepTheirOrder) {
