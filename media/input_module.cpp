@@ -24,10 +24,6 @@ constexpr float kJoyDirThreshold = 0.33333334f;
 
 PlatformRuntime& platformRuntime() { return *activePlatformRuntime; }
 
-// Pumps once; the program stops when the pump says so.
-void pumpOrStop() {
-  if (!platformRuntime().idle()) stopProgram();
-}
 
 Joystick* joystickAt(int port) {
   if (port < 0 || port >= static_cast<int>(joysticks.size())) return nullptr;

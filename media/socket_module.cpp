@@ -137,7 +137,7 @@ void CloseTCPServer(int tcpServer) {
 // Pumps first, so a program polling for connections stays responsive.
 int AcceptTCPStream(int tcpServer) {
   TCPServer* s = checkTCPServer(tcpServer);
-  if (!activePlatformRuntime->idle()) stopProgram();
+  pumpOrStop();
   if (!s) return 0;
   std::unique_ptr<TCPStream> t = s->accept();
   return t ? toHandle(tcpStreams.add(std::move(t))) : 0;

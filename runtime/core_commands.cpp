@@ -14,16 +14,12 @@ namespace {
 
 PlatformRuntime& platformRuntime() { return *activePlatformRuntime; }
 
-// Pumps the messages; the program stops when the pump says so.
-void pump() {
-  if (!platformRuntime().idle()) stopProgram();
-}
 
 void End() { stopProgram(); }
 
 void Stop() {
   platformRuntime().stop();
-  pump();
+  pumpOrStop();
 }
 
 void AppTitle(RuntimeString* title, RuntimeString* closePrompt) {
@@ -43,7 +39,7 @@ void RuntimeError(RuntimeString* message) {
 
 void ExecFile(RuntimeString* command) {
   platformRuntime().execFile(StringArg(command).str());
-  pump();
+  pumpOrStop();
 }
 
 void Delay(int ms) {
@@ -80,7 +76,7 @@ int CreateTimer(int hertz) { return reinterpret_cast<int>(platformRuntime().crea
 int WaitTimer(int timer) {
   auto* t = reinterpret_cast<Timer*>(timer);
   int ticks = platformRuntime().isTimer(t) ? t->wait() : 0;
-  pump();
+  pumpOrStop();
   return ticks;
 }
 
@@ -90,7 +86,7 @@ void DebugLog(RuntimeString* text) { platformRuntime().debugLog(StringArg(text).
 
 void tvDebugStmt(int a, int b) {
   platformRuntime().debugStmt(a, b);
-  pump();
+  pumpOrStop();
 }
 void tvDebugEnter(int a, int b, int c) { platformRuntime().debugEnter(a, b, c); }
 void tvDebugLeave() { platformRuntime().debugLeave(); }

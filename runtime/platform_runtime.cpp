@@ -13,6 +13,8 @@
 #include "platform/shared_library.h"
 #include "platform/window.h"
 #include "runtime/debugger.h"
+#include "runtime/errors.h"
+#include "runtime/registry.h"
 #include "runtime/timer.h"
 
 PlatformRuntime* platformRuntimeInstance = nullptr;
@@ -77,6 +79,10 @@ PlatformRuntime::~PlatformRuntime() {
 }
 
 // ---- The pump ----------------------------------------------------------------
+
+void pumpOrStop() {
+  if (!activePlatformRuntime->idle()) stopProgram();
+}
 
 bool PlatformRuntime::idle() {
   for (;;) {

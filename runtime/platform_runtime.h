@@ -139,6 +139,10 @@ extern bool programSuspended;
 extern bool platformBusy;
 extern int windowMode;
 
+// Pumps the messages once; when the program must stop, ends it with a tvEx
+// without a message. The step every waiting or presenting command takes.
+void pumpOrStop();
+
 PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, Debugger* debugger,
                                        int windowFlags);
 void destroyPlatformRuntime(PlatformRuntime* p);
