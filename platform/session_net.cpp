@@ -40,10 +40,11 @@ SessionSettings SessionSettings::fromEnvironment() {
     if (p > 0 && p < 65536) s.discoveryPort = uint16_t(p);
   }
   if (const char* list = std::getenv("TORVA_NET_BROADCAST")) {
-    s.broadcastAddresses.clear();
+    std::vector<std::string> addresses;
     std::istringstream in(list);
     for (std::string a; std::getline(in, a, ',');)
-      if (!a.empty()) s.broadcastAddresses.push_back(a);
+      if (!a.empty()) addresses.push_back(a);
+    if (!addresses.empty()) s.broadcastAddresses = std::move(addresses); // an empty list keeps the defaults
   }
   return s;
 }
