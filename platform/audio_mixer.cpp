@@ -79,7 +79,7 @@ struct StreamSource {
 };
 
 struct SongState {
-  std::unique_ptr<ModuleSong> song;
+  std::unique_ptr<Song> song;
   int volume = 255;
   bool paused = false;
 };
@@ -387,7 +387,7 @@ void AudioMixer::stopStream(AudioStream& stream) {
 // ---- Music modules -----------------------------------------------------------------------------
 
 std::unique_ptr<AudioSong> AudioMixer::loadSong(const std::string& path) {
-  std::unique_ptr<ModuleSong> song = ModuleSong::load(path);
+  std::unique_ptr<Song> song = platform::loadSong(path);
   if (!song) return nullptr;
   auto state = std::make_shared<SongState>();
   state->song = std::move(song);

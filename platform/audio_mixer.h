@@ -16,8 +16,6 @@
 
 namespace platform {
 
-class ModuleSong;
-
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 32;
 constexpr int kNoChannel = -1;
@@ -76,7 +74,7 @@ private:
   std::shared_ptr<StreamSource> source_;
 };
 
-// A loaded music module; freeing it stops it.
+// A loaded song; freeing it stops it.
 class AudioSong {
 public:
   ~AudioSong();
@@ -139,7 +137,7 @@ public:
   int playStream(AudioStream& stream);
   void stopStream(AudioStream& stream);
 
-  // ---- Music modules: mixed beside the channels.
+  // ---- Songs (music modules and MIDI files): mixed beside the channels.
   std::unique_ptr<AudioSong> loadSong(const std::string& path);
   void playSong(AudioSong& song); // from the top
   void stopSong(AudioSong& song);

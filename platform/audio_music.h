@@ -1,6 +1,7 @@
-// Music modules (MOD, S3M, XM, IT and the other tracker formats libxmp reads),
-// rendered by libxmp at the mixer's rate. A song plays from the top each time it
-// starts and repeats when it reaches its end.
+// Songs rendered at the mixer's rate: music modules (MOD, S3M, XM, IT and the
+// other tracker formats libxmp reads) and standard MIDI files (through WildMidi
+// with the system's instrument patches, /etc/wildmidi/wildmidi.cfg). A song
+// plays from the top each time it starts and repeats when it reaches its end.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +10,23 @@
 
 namespace platform {
 
-class ModuleSong {
+class Song {
 public:
-  // Null when the file is no module libxmp reads.
-  static std::unique_ptr<ModuleSong> load(const std::string& path);
-  ~ModuleSong();
-  ModuleSong(const ModuleSong&) = delete;
-  ModuleSong& operator=(const ModuleSong&) = delete;
-
-  // Begins at the first pattern of the order list; false when the player cannot start.
-  bool start(int rate);
-  void stop();
+  virtual ~Song() = default;
+  // Begins at the top; false when the player cannot start.
+  virtual bool start(int rate) = 0;
+  virtual void stop() = 0;
   bool started() const { return started_; }
-  // Fills `frames` interleaved stereo frames; false (and silence) when not started
-  // or when the player stopped.
-  bool render(int16_t* out, int frames);
+  // Fills `frames` interleaved stereo frames; false (and silence) when not
+  // started or when the player stopped.
+  virtual bool render(int16_t* out, int frames) = 0;
 
-private:
-  explicit ModuleSong(void* context) : context_(context) {}
-  void* context_;
+protected:
   bool started_ = false;
 };
+
+// Null when the file is no song either player reads (or, for MIDI, when the
+// instrument patches are missing).
+std::unique_ptr<Song> loadSong(const std::string& path);
 
 } // namespace platform

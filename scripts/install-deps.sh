@@ -10,6 +10,7 @@ PACKAGES="
   libfreetype-dev:i386 libfontconfig-dev:i386
   libfreeimage-dev:i386
   libvorbis-dev:i386 libogg-dev:i386 libmpg123-dev:i386 libxmp-dev:i386 libmp3lame-dev:i386
+  libwildmidi-dev:i386 libwildmidi-config freepats
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   fonts-dejavu-core fonts-liberation
   xvfb xdotool x11-apps x11-utils imagemagick

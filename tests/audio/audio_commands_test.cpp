@@ -261,6 +261,11 @@ TEST_F(AudioModule, MusicIsCachedByNameAndRestartedByTheNextPlay) {
   EXPECT_EQ(ChannelPlaying(song), 0);
   EXPECT_EQ(PlayMusic(dir.path("tune.mod")), song);
   EXPECT_EQ(ChannelPlaying(song), 1);
+
+  audio_test::writeMidi(dir.path("tune.mid"));
+  int midi = PlayMusic(dir.path("tune.mid"));
+  ASSERT_NE(midi, 0);
+  EXPECT_EQ(ChannelPlaying(midi), 1);
 }
 
 TEST_F(AudioModule, TheCdChannelIsOneHandleAndAlwaysPlaying) {

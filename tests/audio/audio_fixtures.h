@@ -31,6 +31,8 @@ void writeOggTone(const std::string& path, int rate, float seconds, float freque
 void writeMp3Tone(const std::string& path, int rate, float seconds, float frequency);
 // A module whose first row plays a looped square wave on channel 1.
 void writeModule(const std::string& path);
+// A MIDI file holding one organ note for two seconds.
+void writeMidi(const std::string& path);
 
 // `frames` of a constant mono level (0..32767) as 16-bit samples.
 std::vector<int> constant(int frames, int level);

@@ -293,34 +293,41 @@ float peak(const Frames& f) {
   return p;
 }
 
-TEST(AudioMixer, ModulesPlayPauseTakeTheirVolumeAndRepeat) {
+TEST(AudioMixer, SongsPlayPauseTakeTheirVolumeAndRepeat) {
   audio_test::ScratchDir dir;
   audio_test::writeModule(dir.path("tune.mod"));
-  AudioMixer m;
-  auto song = m.loadSong(dir.path("tune.mod"));
-  ASSERT_NE(song, nullptr);
-  EXPECT_FALSE(m.isSongPlaying(*song));
-  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+  audio_test::writeMidi(dir.path("tune.mid"));
+  for (const char* file : {"tune.mod", "tune.mid"}) {
+    SCOPED_TRACE(file);
+    AudioMixer m;
+    auto song = m.loadSong(dir.path(file));
+    ASSERT_NE(song, nullptr);
+    EXPECT_FALSE(m.isSongPlaying(*song));
+    EXPECT_EQ(peak(render(m, 4410)), 0.0f);
 
-  m.playSong(*song);
-  EXPECT_TRUE(m.isSongPlaying(*song));
-  float loud = peak(render(m, 4410));
-  EXPECT_GT(loud, 0.05f);
-  m.setSongVolume(*song, 64);
-  EXPECT_NEAR(peak(render(m, 4410)), loud / 4, loud * 0.1f);
-  m.setSongPaused(*song, true);
-  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
-  EXPECT_TRUE(m.isSongPlaying(*song));
-  m.setSongPaused(*song, false);
-  render(m, 10 * kMixerRate); // past the end of its one pattern
-  EXPECT_TRUE(m.isSongPlaying(*song));
-  EXPECT_GT(peak(render(m, 4410)), 0.0f);
-  m.stopSong(*song);
-  EXPECT_FALSE(m.isSongPlaying(*song));
-  EXPECT_EQ(peak(render(m, 4410)), 0.0f);
-
+    m.playSong(*song);
+    EXPECT_TRUE(m.isSongPlaying(*song));
+    float loud = peak(render(m, 4410));
+    EXPECT_GT(loud, 0.01f);
+    m.setSongVolume(*song, 64);
+    m.playSong(*song); // the same opening again, at a quarter of the volume
+    EXPECT_NEAR(peak(render(m, 4410)), loud * 64 / 255, loud * 0.02f);
+    m.setSongPaused(*song, true);
+    EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+    EXPECT_TRUE(m.isSongPlaying(*song));
+    m.setSongPaused(*song, false);
+    m.setSongVolume(*song, 255);
+    render(m, 10 * kMixerRate); // well past its end
+    EXPECT_TRUE(m.isSongPlaying(*song));
+    EXPECT_GT(peak(render(m, kMixerRate)), 0.01f);
+    m.stopSong(*song);
+    EXPECT_FALSE(m.isSongPlaying(*song));
+    EXPECT_EQ(peak(render(m, 4410)), 0.0f);
+  }
   audio_test::writeBytes(dir.path("text.mod"), "no module");
-  EXPECT_EQ(m.loadSong(dir.path("text.mod")), nullptr);
+  audio_test::writeBytes(dir.path("cut.mid"), "MThd");
+  AudioMixer m;
+  for (const char* file : {"text.mod", "cut.mid", "missing.mod"}) EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
 }
 
 } // namespace
