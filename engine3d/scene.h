@@ -21,6 +21,9 @@
 class Canvas;
 class DeviceMesh;
 class GraphicsDevice;
+namespace platform {
+class Surface;
+}
 
 // One packed texture layer of the brush applied last.
 struct SceneLayer {
@@ -135,14 +138,15 @@ private:
   uint32_t deviceTexture(Canvas* canvas);
   void applyZMode();
   void applyFogEnable();
-  void applyCullMode();
+  void applyCull();
   void applyAmbient();
   void applyLightEnables();
   void applyBlend(int blend);
   void applyMaterialSources(uint32_t fx);
   void disableStage(int stage);
-  bool bindTarget();
+  void bindTarget(bool takeIn);
   void releaseTarget();
+  void uploadTexture(Canvas* canvas, platform::Surface* surface, uint32_t name);
 
   GraphicsDevice* graphics_;
   platform::RenderDevice* device_;
@@ -177,11 +181,19 @@ private:
   int usableStages_ = 1;
   bool wBufferCapable_ = false;
 
+  platform::LightKind loadedKinds_[platform::kMaxLights] = {};
+
   // The frame target as the device sees it: the canvas's own 32-bit pixels, or
   // a staging copy for canvases in other layouts.
   bool inFrame_ = false;
-  bool targetLocked_ = false;
   bool staged_ = false;
+  platform::Surface* lockedSurface_ = nullptr;
+  uint8_t* lockedPixels_ = nullptr;
+  Canvas* frameCanvas_ = nullptr; // whose pixels the device's frame holds
+  const uint8_t* frameMemory_ = nullptr;
+  uint32_t* boundPixels_ = nullptr;
+  int boundWidth_ = 0, boundHeight_ = 0;
   std::vector<uint32_t> staging_;
+  // Canvases with a device texture made by this scene.
   std::set<Canvas*> uploaded_;
 };

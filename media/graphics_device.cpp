@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine3d/scene.h"
+#include "platform/gl_render_device.h"
+
 using platform::PixelLayout;
 using platform::Surface;
 using platform::SurfaceDesc;
@@ -33,6 +36,7 @@ GraphicsDevice::GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platfo
 }
 
 GraphicsDevice::~GraphicsDevice() {
+  freeScene(scene_.get());
   while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
   defaultFont_ = nullptr;
   frontCanvas_->setFont(nullptr);
@@ -135,6 +139,7 @@ Canvas* GraphicsDevice::verifyCanvas(const void* canvas) const {
 void GraphicsDevice::freeCanvas(Canvas* canvas) {
   auto it = canvases_.find(canvas);
   if (it == canvases_.end()) return;
+  if (scene_) scene_->forgetCanvas(canvas);
   videoUsed_ -= std::min(videoUsed_, videoBytes(*canvas->getSurface()));
   canvases_.erase(it);
 }
@@ -181,6 +186,31 @@ DeviceMesh* GraphicsDevice::createMesh(int maxVertices, int maxTriangles, int) {
 }
 
 void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.erase(mesh); }
+
+// ---------------------------------------------------------------------------
+// The 3D scene: an OpenGL device on Mesa's offscreen rasteriser draws into the
+// back canvas's memory.
+
+Scene* GraphicsDevice::createScene() {
+  if (scene_ || zBufferDepth_ <= 0) return nullptr;
+  if (!backCanvas_->attachZBuffer(zBufferDepth_)) return nullptr;
+  renderDevice_ = platform::GLRenderDevice::create(zBufferDepth_);
+  if (!renderDevice_) {
+    backCanvas_->removeZBuffer();
+    return nullptr;
+  }
+  scene_ = std::make_unique<Scene>(this, renderDevice_.get(), backCanvas_.get());
+  return scene_.get();
+}
+
+void GraphicsDevice::freeScene(Scene* scene) {
+  if (!scene || scene != scene_.get()) return;
+  std::unique_ptr<Scene> owned = std::move(scene_);
+  while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
+  backCanvas_->removeZBuffer();
+  owned.reset(); // releases its textures on the device first
+  renderDevice_.reset();
+}
 
 // ---------------------------------------------------------------------------
 // Display loss: software stores and device meshes survive a suspended display

@@ -18,6 +18,9 @@
 
 class PlatformRuntime;
 class Scene;
+namespace platform {
+class RenderDevice;
+}
 
 class GraphicsDevice {
 public:
@@ -52,9 +55,11 @@ public:
   Font* verifyFont(const void* font) const;
   void freeFont(Font* font);
 
-  // The 3D layer builds the scene; until then there is none to make.
-  Scene* createScene() { return nullptr; }
-  void freeScene(Scene*) {}
+  // The 3D scene on the back canvas, with its z-buffer and render device; none
+  // while one exists or when the device cannot be made.
+  Scene* createScene();
+  void freeScene(Scene* scene);
+  Scene* getScene() const { return scene_.get(); }
 
   DeviceMesh* createMesh(int maxVertices, int maxTriangles, int unused = 0);
   void freeMesh(DeviceMesh* mesh);
@@ -93,6 +98,8 @@ private:
   std::map<const Canvas*, std::unique_ptr<Canvas>> canvases_;
   std::map<const DeviceMesh*, std::unique_ptr<DeviceMesh>> meshes_;
   std::set<std::string> fontFiles_;
+  std::unique_ptr<platform::RenderDevice> renderDevice_;
+  std::unique_ptr<Scene> scene_;
 };
 
 // Nearest-pixel copy of (sx, sy, sw, sh) of src onto (x, y, w, h) of dst, each

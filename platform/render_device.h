@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/pixel_layout.h"
+
 namespace platform {
 
 // Render states. Values are 32-bit; the enumerations below give their meanings.
@@ -153,6 +155,13 @@ enum ClearFlags : uint32_t { kClearTarget = 1, kClearZBuffer = 2 };
 
 // Texel layouts a texture level can be given in (memory order, little-endian).
 enum class TexelFormat { bgra8, bgrx8, rgb565, argb1555, xrgb1555, argb4444 };
+// The texel format of a surface layout; false for layouts that must be
+// converted (to bgra8) first.
+bool texelFormatFor(const PixelLayout& layout, TexelFormat& format);
+// Whether frames can be drawn straight into pixels of this layout.
+inline bool isTargetLayout(const PixelLayout& l) {
+  return l.bitCount == 32 && l.redMask == 0xFF0000 && l.greenMask == 0xFF00 && l.blueMask == 0xFF;
+}
 
 class RenderDevice {
 public:
@@ -170,9 +179,13 @@ public:
   virtual void setLight(int slot, const LightDesc& light) = 0;
   virtual void lightEnable(int slot, bool on) = 0;
 
-  // The 32-bit BGRA pixels frames are drawn into, pitch in bytes, rows top down.
-  // The memory must stay valid while it is the target.
-  virtual bool setRenderTarget(uint32_t* pixels, int width, int height, int pitch) = 0;
+  // The 32-bit BGRA pixels frames are drawn into, pitch in bytes, rows top down;
+  // without writeAlpha the fourth byte of each pixel is left as it is. The
+  // memory must stay valid while it is the target.
+  virtual bool setRenderTarget(uint32_t* pixels, int width, int height, int pitch, bool writeAlpha) = 0;
+  // The target's memory was changed by other means: takes its pixels in, so
+  // that what the frame does not cover keeps them.
+  virtual void loadTarget() = 0;
   virtual void beginScene() = 0;
   // Drawing finished and in the target's memory.
   virtual void endScene() = 0;
