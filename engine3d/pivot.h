@@ -1,0 +1,10 @@
+// Pivot: an invisible node for grouping and aiming; an Object with nothing added.
+#pragma once
+
+#include "engine3d/object.h"
+
+class Pivot : public Object {
+public:
+  Pivot() = default;
+  Entity* clone() const override { return new Pivot(*this); }
+};
