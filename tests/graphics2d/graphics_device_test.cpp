@@ -58,7 +58,8 @@ TEST(GraphicsDevice, BuffersDefaultFontAndQueries) {
   EXPECT_EQ(d->getFrontCanvas()->getSurface(), d->getBackCanvas()->getSurface()); // windowed: one store
   d->freeCanvas(d->getFrontCanvas()); // not freeable this way
   EXPECT_NE(d->verifyCanvas(d->getFrontCanvas()), nullptr);
-  EXPECT_EQ(d->createScene(), nullptr);
+  Scene* scene = d->createScene(); // on the back canvas, freed with the device
+  EXPECT_NE(scene, nullptr);
   EXPECT_EQ(d->getTotalVidMem(), int(kVideoMemoryBudget));
 }
 
