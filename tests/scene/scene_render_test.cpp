@@ -161,6 +161,39 @@ TEST_F(SceneRender, DepthTestCullingAndZModes) {
   scene->setFlipCull(false);
 }
 
+TEST_F(SceneRender, VertexColoursFlatShadingAndWireframe) {
+  DeviceMesh* quad = makeQuad(*device, -4, -4, 4, 4, 4, 0xFF0000FFu);
+  quad->lock()[0].color = 0xFFFF0000u;
+  quad->unlock();
+  struct Case {
+    uint32_t fx;
+    Vector ambient;
+    uint32_t expected;
+  } cases[] = {
+      {kFxFullBright | kFxVertexColors | kFxFlatShaded, {0, 0, 0}, 0xFF0000}, // the first vertex's colour
+      {kFxFullBright | kFxFlatShaded, {0, 0, 0}, 0x00FF00},                   // the brush's colour
+      {kFxEmissiveVertexColors | kFxFlatShaded, {0, 0, 0}, 0xFF0000},         // unlit: the emissive colour
+      {kFxEmissiveVertexColors | kFxFlatShaded, {1, 1, 1}, 0xFFFF00},         // plus the ambient-lit brush
+  };
+  for (const Case& c : cases) {
+    scene->setAmbient(c.ambient);
+    frame([&] {
+      BrushState b;
+      b.red = b.blue = 0, b.fx = c.fx;
+      scene->setBrush(b);
+      scene->render(quad, 0, 4, 0, 2);
+    });
+    EXPECT_EQ(pixel(40, 30), c.expected) << c.fx;
+  }
+  scene->setWireFrame(true);
+  frame([&] {
+    scene->setBrush(bright(1, 1, 1));
+    scene->render(quad, 0, 4, 0, 2);
+  });
+  EXPECT_EQ(pixel(20, 30), 0x0000FFu);
+  scene->setWireFrame(false);
+}
+
 TEST_F(SceneRender, AlphaBlendingAndFog) {
   DeviceMesh* quad = makeQuad(*device, -4, -4, 4, 4, 4);
   BrushState glass = bright(1, 0, 0);
