@@ -161,8 +161,8 @@ Scene::Scene(GraphicsDevice* graphics, platform::RenderDevice* device, Canvas* t
 
 Scene::~Scene() {
   for (DeviceLight* l : std::set<DeviceLight*>(lightsOn_)) enableLight(l, false);
-  for (DeviceLight* l : lightsOff_) delete l;
   lightsOff_.clear();
+  lights_.clear();
   releaseTarget();
   for (Canvas* c : uploaded_) {
     device_->deleteTexture(c->deviceTexture);
@@ -551,7 +551,7 @@ void Scene::forgetCanvas(Canvas* canvas) {
   for (int s = 0; s < kBrushLayers; ++s)
     if (layers_[s].canvas == canvas) {
       layers_[s].canvas = nullptr;
-      if (s < usableStages_) device_->setTexture(s, 0);
+      if (s < usableStages_) disableStage(s); // the cascade ends where the layer went
     }
   if (uploaded_.erase(canvas)) {
     device_->deleteTexture(canvas->deviceTexture);
@@ -627,14 +627,14 @@ void Scene::render(DeviceMesh* mesh, int firstVertex, int vertexCount, int first
 // ---------------------------------------------------------------------------
 // Frames
 
-void Scene::bindTarget(bool takeIn) {
+bool Scene::bindTarget(bool takeIn) {
   releaseTarget();
-  if (!target_) return;
+  if (!target_) return false;
   platform::Surface* surface = target_->getSurface();
   uint8_t* pixels = surface->lock();
   if (!pixels) {
     surface->unlock();
-    return;
+    return false;
   }
   lockedSurface_ = surface;
   lockedPixels_ = pixels;
@@ -653,7 +653,7 @@ void Scene::bindTarget(bool takeIn) {
     if (!device_->setRenderTarget(memory, w, h, pitch, layout.alphaMask == 0xFF000000u || staged_)) {
       releaseTarget();
       boundPixels_ = nullptr;
-      return;
+      return false;
     }
     if (w != boundWidth_ || h != boundHeight_) frameCanvas_ = nullptr; // the device's frame was remade
     boundPixels_ = memory, boundWidth_ = w, boundHeight_ = h;
@@ -664,7 +664,7 @@ void Scene::bindTarget(bool takeIn) {
   // since, the target was drawn on, or a flip exchanged its memory.
   const bool stale = frameCanvas_ != target_ || frameMemory_ != pixels ||
                      target_->getModified() != target_->modifiedAtReadback;
-  if (!stale || !takeIn) return;
+  if (!stale || !takeIn) return true;
   if (staged_) {
     const PixelFormat format(layout);
     for (int y = 0; y < h; ++y)
@@ -675,6 +675,7 @@ void Scene::bindTarget(bool takeIn) {
   device_->loadTarget();
   frameCanvas_ = target_;
   frameMemory_ = pixels;
+  return true;
 }
 
 void Scene::releaseTarget() {
@@ -689,8 +690,9 @@ void Scene::begin(Canvas* target) {
     target_ = target;
     target_->attachZBuffer(graphics_ ? graphics_->zBufferDepth() : 16);
   }
-  bindTarget(true);
-  device_->beginScene();
+  // A target that cannot be had (a lost surface) gets no drawing this frame:
+  // the device would write into whatever it was bound to before.
+  if (bindTarget(true)) device_->beginScene();
   inFrame_ = true;
 
   for (int s = 0; s < usableStages_; ++s) {
@@ -746,7 +748,9 @@ void Scene::end() {
 // Lights
 
 DeviceLight* Scene::createLight(int type) {
-  auto* light = new DeviceLight(this, type);
+  auto owned = std::make_unique<DeviceLight>(this, type);
+  DeviceLight* light = owned.get();
+  lights_.emplace(light, std::move(owned));
   lightsOn_.insert(light);
   return light;
 }
@@ -759,5 +763,5 @@ void Scene::enableLight(DeviceLight* light, bool on) {
 
 void Scene::freeLight(DeviceLight* light) {
   enableLight(light, false);
-  if (lightsOff_.erase(light)) delete light;
+  if (lightsOff_.erase(light)) lights_.erase(light);
 }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -144,7 +146,7 @@ private:
   void applyBlend(int blend);
   void applyMaterialSources(uint32_t fx);
   void disableStage(int stage);
-  void bindTarget(bool takeIn);
+  bool bindTarget(bool takeIn);
   void releaseTarget();
   void uploadTexture(Canvas* canvas, platform::Surface* surface, uint32_t name);
 
@@ -170,6 +172,7 @@ private:
   int32_t lastBlend_ = 0;
   uint32_t lastFx_ = 0;
   SceneLayer layers_[kBrushLayers];
+  std::map<const DeviceLight*, std::unique_ptr<DeviceLight>> lights_; // every light, owned
   std::set<DeviceLight*> lightsOn_, lightsOff_;
   int loadedLights_ = 0;
   int usedLayers_ = 0;

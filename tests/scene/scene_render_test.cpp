@@ -353,6 +353,37 @@ TEST(SceneDevice, SixteenBitBackBufferGoesThroughAStagingCopy) {
   activeGraphicsDevice = nullptr;
 }
 
+TEST_F(SceneRender, OtherTargetsAndALostOne) {
+  DeviceMesh* quad = makeQuad(*device, -8, -8, 8, 8, 4);
+  frame([&] {
+    scene->setBrush(bright(1, 0, 0));
+    scene->render(quad, 0, 4, 0, 2);
+  });
+  Canvas* other = device->createCanvas(32, 32, 0);
+  scene->setViewport(0, 0, 32, 32);
+  scene->begin(other);
+  scene->clear({0, 1, 0}, 1, 1, true, true);
+  scene->end();
+  EXPECT_EQ(other->getPixel(5, 5) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixel(5, 5), 0xFF0000u);
+
+  // A lost target draws nothing, and nothing lands elsewhere.
+  other->getSurface()->markLost();
+  scene->begin(nullptr);
+  scene->clear({1, 1, 1}, 1, 1, true, true);
+  scene->end();
+  other->getSurface()->restore();
+  EXPECT_EQ(other->getPixel(5, 5) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixel(5, 5), 0xFF0000u);
+
+  // Back to the back buffer after the target is freed.
+  device->freeCanvas(other);
+  EXPECT_EQ(scene->getTarget(), back);
+  scene->setViewport(0, 0, 64, 48);
+  frame([&] {}, {0, 0, 1});
+  EXPECT_EQ(pixel(5, 5), 0x0000FFu);
+}
+
 TEST_F(SceneRender, LifecycleThroughTheGraphicsDevice) {
   EXPECT_EQ(device->createScene(), nullptr); // one at a time
   EXPECT_NE(back->getSurface()->zBuffer(), nullptr);
