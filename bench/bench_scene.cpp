@@ -1,8 +1,9 @@
 // 3D frames through the Scene on Mesa's software rasteriser at 640 x 480:
 // 400 cubes (4,800 triangles) each drawn with its own world matrix under two
 // lights, untextured, textured with a mip-mapped texture, and textured with a
-// 2D overlay drawn on the frame each time (so every frame takes the canvas in
-// again). Prints milliseconds per frame and triangles per second.
+// 2D overlay drawn on the frame each time and a partial viewport clear (so
+// every frame takes the canvas in again). Prints milliseconds per frame and
+// triangles per second.
 // bench_scene FILE.bmp also writes the last textured frame.
 #include <chrono>
 #include <cstdio>
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
 
   auto frame = [&](const BrushState& brush, bool overlay, int i) {
     scene->begin(nullptr);
-    scene->setViewport(0, 0, kWidth, kHeight);
+    scene->setViewport(0, overlay ? 40 : 0, kWidth, overlay ? kHeight - 40 : kHeight);
     scene->clear({0.1f, 0.1f, 0.15f}, 1, 1, true, true);
     scene->setProjection(1, 200, 1, float(kHeight) / kWidth);
     scene->setViewMatrix(nullptr);

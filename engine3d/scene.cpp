@@ -561,6 +561,7 @@ void Scene::forgetCanvas(Canvas* canvas) {
   if (canvas == target_) {
     const bool frame = inFrame_;
     if (frame) end();
+    takeInPending_ = false;
     releaseTarget();
     target_ = graphics_ ? graphics_->getBackCanvas() : nullptr;
     if (target_ == canvas) target_ = nullptr;
@@ -581,6 +582,7 @@ void Scene::render(DeviceMesh* mesh, int firstVertex, int vertexCount, int first
   mesh->unlock();
   // A range outside the mesh, or an index past its vertices, would make the
   // rasteriser read outside the mesh's memory: such a draw is skipped.
+  takeIn();
   auto draw = [&] {
     if (firstVertex < 0 || vertexCount <= 0 || firstTriangle < 0 || triangleCount <= 0) return;
     if (int64_t(firstVertex) + vertexCount > mesh->getMaxVertices()) return;
@@ -664,18 +666,24 @@ bool Scene::bindTarget(bool takeIn) {
   // since, the target was drawn on, or a flip exchanged its memory.
   const bool stale = frameCanvas_ != target_ || frameMemory_ != pixels ||
                      target_->getModified() != target_->modifiedAtReadback;
-  if (!stale || !takeIn) return true;
+  // Taken in before the first drawing, unless a clear of the whole target comes first.
+  takeInPending_ = stale && takeIn;
+  return true;
+}
+
+void Scene::takeIn() {
+  if (!takeInPending_) return;
+  takeInPending_ = false;
+  platform::Surface* surface = lockedSurface_;
   if (staged_) {
-    const PixelFormat format(layout);
+    const PixelFormat format(surface->layout());
+    const int w = surface->width(), h = surface->height();
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         staging_[size_t(y) * w + x] =
-            format.readPixel(pixels + size_t(y) * surface->pitch() + size_t(x) * format.bytesPerPixel);
+            format.readPixel(lockedPixels_ + size_t(y) * surface->pitch() + size_t(x) * format.bytesPerPixel);
   }
   device_->loadTarget();
-  frameCanvas_ = target_;
-  frameMemory_ = pixels;
-  return true;
 }
 
 void Scene::releaseTarget() {
@@ -716,12 +724,17 @@ void Scene::begin(Canvas* target) {
 
 void Scene::clear(const Vector& color, float alpha, float z, bool clearColor, bool clearDepth) {
   if (!clearColor && !clearDepth) return;
+  if (takeInPending_ && clearColor && viewport_.x == 0 && viewport_.y == 0 &&
+      viewport_.width >= uint32_t(boundWidth_) && viewport_.height >= uint32_t(boundHeight_))
+    takeInPending_ = false; // every pixel is about to be replaced
+  takeIn();
   const uint32_t flags = (clearColor ? uint32_t(platform::kClearTarget) : 0u) |
                          (clearDepth ? uint32_t(platform::kClearZBuffer) : 0u);
   device_->clear(flags, uint32_t(truncateToInt(alpha * 255)) << 24 | packColor(color), z);
 }
 
 void Scene::end() {
+  takeIn(); // a frame that drew nothing still hands its whole frame back
   device_->endScene();
   if (!inFrame_) return;
   inFrame_ = false;

@@ -147,6 +147,7 @@ private:
   void applyMaterialSources(uint32_t fx);
   void disableStage(int stage);
   bool bindTarget(bool takeIn);
+  void takeIn();
   void releaseTarget();
   void uploadTexture(Canvas* canvas, platform::Surface* surface, uint32_t name);
 
@@ -190,6 +191,7 @@ private:
   // a staging copy for canvases in other layouts.
   bool inFrame_ = false;
   bool staged_ = false;
+  bool takeInPending_ = false;
   platform::Surface* lockedSurface_ = nullptr;
   uint8_t* lockedPixels_ = nullptr;
   Canvas* frameCanvas_ = nullptr; // whose pixels the device's frame holds

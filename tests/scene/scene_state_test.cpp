@@ -406,10 +406,12 @@ TEST_F(SceneState, FramesTargetsAndClears) {
   Scene& s = make();
   Canvas* back = device->getBackCanvas();
   const int before = back->getModified();
+  // The target is taken in before the first drawing, unless a clear of all of it comes first.
   s.begin(nullptr);
   EXPECT_EQ(s.getTarget(), back);
-  EXPECT_EQ(rec.loadTargetCalls, 1);
+  EXPECT_EQ(rec.loadTargetCalls, 0);
   s.clear({1, 0.5f, 0}, 1, 1, true, false);
+  EXPECT_EQ(rec.loadTargetCalls, 0);
   EXPECT_EQ(rec.lastClearFlags, uint32_t(platform::kClearTarget));
   EXPECT_EQ(rec.lastClearColor, 0xFFFF7F00u);
   s.clear({0, 0, 0}, 0, 1, false, false);
@@ -417,14 +419,33 @@ TEST_F(SceneState, FramesTargetsAndClears) {
   s.end();
   EXPECT_GT(back->getModified(), before);
 
-  // Unchanged since the frame: not taken in again; drawn on: taken in.
-  s.begin(nullptr);
+  struct Step {
+    bool drawOn2D;
+    int viewportWidth;
+    bool clearColor;
+    int loads;
+  } steps[] = {
+      {false, 64, false, 0}, // unchanged since the frame
+      {true, 64, true, 0},   // drawn on, but cleared whole
+      {true, 32, true, 1},   // drawn on and cleared in part
+      {true, 64, false, 1},  // drawn on, only depth cleared
+      {true, 64, false, 1},
+  };
+  for (const Step& st : steps) {
+    rec.loadTargetCalls = 0;
+    if (st.drawOn2D) back->cls();
+    s.setViewport(0, 0, st.viewportWidth, 48);
+    s.begin(nullptr);
+    s.clear({0, 0, 0}, 1, 1, st.clearColor, true);
+    s.end();
+    EXPECT_EQ(rec.loadTargetCalls, st.loads) << st.viewportWidth << st.clearColor;
+  }
+  s.setViewport(0, 0, 64, 48);
+  rec.loadTargetCalls = 0;
+  back->cls();
+  s.begin(nullptr); // nothing drawn: the frame still goes back whole
   s.end();
   EXPECT_EQ(rec.loadTargetCalls, 1);
-  back->cls();
-  s.begin(nullptr);
-  s.end();
-  EXPECT_EQ(rec.loadTargetCalls, 2);
 
   Canvas* other = device->createCanvas(32, 32, 0);
   s.begin(other);
