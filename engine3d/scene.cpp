@@ -37,6 +37,13 @@ Matrix4 sphereMapMatrix() {
 const Matrix4 kIdentity = Matrix4::identity();
 const Matrix4 kSphereMap = sphereMapMatrix();
 
+// The pixels of a w x h area as ARGB, rows of w one after another.
+void readARGB(const PixelFormat& format, const uint8_t* pixels, int pitch, int w, int h, uint32_t* out) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out[size_t(y) * w + x] = format.readPixel(pixels + size_t(y) * pitch + size_t(x) * format.bytesPerPixel);
+}
+
 uint32_t floatBits(float f) {
   uint32_t v;
   std::memcpy(&v, &f, 4);
@@ -533,11 +540,9 @@ void Scene::uploadTexture(Canvas* canvas, platform::Surface* surface, uint32_t n
     if (direct) {
       device_->setTextureImage(name, i, level->width(), level->height(), texel, pixels, level->pitch());
     } else {
-      const int w = level->width(), h = level->height(), bpp = format.bytesPerPixel;
+      const int w = level->width(), h = level->height();
       converted.resize(size_t(w) * size_t(h));
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          converted[size_t(y) * w + x] = format.readPixel(pixels + size_t(y) * level->pitch() + size_t(x) * bpp);
+      readARGB(format, pixels, level->pitch(), w, h, converted.data());
       device_->setTextureImage(name, i, w, h, platform::TexelFormat::bgra8, converted.data(), w * 4);
     }
     level->unlock();
@@ -675,14 +680,9 @@ void Scene::takeIn() {
   if (!takeInPending_) return;
   takeInPending_ = false;
   platform::Surface* surface = lockedSurface_;
-  if (staged_) {
-    const PixelFormat format(surface->layout());
-    const int w = surface->width(), h = surface->height();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        staging_[size_t(y) * w + x] =
-            format.readPixel(lockedPixels_ + size_t(y) * surface->pitch() + size_t(x) * format.bytesPerPixel);
-  }
+  if (staged_)
+    readARGB(PixelFormat(surface->layout()), lockedPixels_, surface->pitch(), surface->width(), surface->height(),
+             staging_.data());
   device_->loadTarget();
 }
 
