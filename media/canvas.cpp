@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/float_to_int.h"
+#include "runtime/float_truncation.h"
 #include "media/font.h"
 
 using platform::Rect;

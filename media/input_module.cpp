@@ -2,7 +2,7 @@
 // runtime opens for this module.
 #include <vector>
 
-#include "media/float_to_int.h"
+#include "runtime/float_truncation.h"
 #include "media/input_driver.h"
 #include "media/joystick.h"
 #include "media/keyboard.h"
