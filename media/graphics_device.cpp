@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "engine3d/scene.h"
+#include "media/movie.h"
 #include "platform/gl_render_device.h"
 
 using platform::PixelLayout;
@@ -38,6 +39,7 @@ GraphicsDevice::GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platfo
 GraphicsDevice::~GraphicsDevice() {
   freeScene(scene_.get());
   while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
+  while (!movies_.empty()) closeMovie(movies_.begin()->second.get());
   defaultFont_ = nullptr;
   frontCanvas_->setFont(nullptr);
   backCanvas_->setFont(nullptr);

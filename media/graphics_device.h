@@ -16,6 +16,7 @@
 #include "media/texture_formats.h"
 #include "platform/display.h"
 
+class Movie;
 class PlatformRuntime;
 class Scene;
 namespace platform {
@@ -54,6 +55,12 @@ public:
   Font* loadFont(const std::string& name, int height, int style);
   Font* verifyFont(const void* font) const;
   void freeFont(Font* font);
+
+  // Movies (media/movie.cpp): the movie of a file as a program names it, playing
+  // from its first frame; none when the file holds no video that decodes.
+  Movie* openMovie(const std::string& file);
+  Movie* verifyMovie(const void* movie) const;
+  void closeMovie(Movie* movie);
 
   // The 3D scene on the back canvas, with its z-buffer and render device; none
   // while one exists or when the device cannot be made.
@@ -97,6 +104,7 @@ private:
   std::map<const Font*, std::unique_ptr<Font>> fonts_;
   std::map<const Canvas*, std::unique_ptr<Canvas>> canvases_;
   std::map<const DeviceMesh*, std::unique_ptr<DeviceMesh>> meshes_;
+  std::map<const Movie*, std::unique_ptr<Movie>> movies_;
   std::set<std::string> fontFiles_;
   std::unique_ptr<platform::RenderDevice> renderDevice_;
   std::unique_ptr<Scene> scene_;

@@ -1,6 +1,7 @@
 // The 2D graphics command module: its frame (create, destroy, link) and the
 // commands for graphics drivers and display modes, buffers, pixels, drawing
-// state, drawing, fonts and the pointer.
+// state, drawing, fonts and the pointer. The movie, image and console commands
+// share its state and are registered from their own files.
 //
 // Driver, mode, buffer and font handles are checked against the live lists in
 // every mode: a stale handle from a program would otherwise reach freed memory.
@@ -104,15 +105,6 @@ void openDevice(int width, int height, int depth, int driver, int modeFlags) {
   if (!activeGraphicsDevice) raiseRuntimeError("Unable to set graphics mode");
 }
 
-void setGraphicsMode(int width, int height, int depth, int modeFlags) {
-  graphicsCloseAll();
-  closeDevice();
-  openDevice(width, height, depth, state.gfxDriverIndex, modeFlags);
-  resetDrawingState();
-  state.graphicsSet = true;
-  setBuffer((modeFlags & 4) ? device().getBackCanvas() : device().getFrontCanvas());
-}
-
 // The full-screen mouse is held in the front canvas.
 bool frontCanvasSize(int& width, int& height) {
   if (!activeGraphicsDevice) return false;
@@ -143,8 +135,18 @@ Canvas* checkBuffer(int handle) {
   return c;
 }
 
+void setGraphicsMode(int width, int height, int depth, int modeFlags) {
+  graphicsCloseAll();
+  closeDevice();
+  openDevice(width, height, depth, state.gfxDriverIndex, modeFlags);
+  resetDrawingState();
+  state.graphicsSet = true;
+  setBuffer((modeFlags & 4) ? device().getBackCanvas() : device().getFrontCanvas());
+}
+
 void graphicsCloseAll() {
   if (world3DHooks.destroy) world3DHooks.destroy();
+  freeAllImages();
   if (state.consoleCanvas) {
     if (activeGraphicsDevice) activeGraphicsDevice->freeCanvas(state.consoleCanvas);
     state.consoleCanvas = nullptr;
@@ -545,4 +547,7 @@ void graphics_link(torva::RegisterCallback reg) {
   TV_REGISTER(reg, "%StringHeight$string", StringHeight);
   TV_REGISTER(reg, "ShowPointer", ShowPointer);
   TV_REGISTER(reg, "HidePointer", HidePointer);
+  linkMovieCommands(reg);
+  linkImageCommands(reg);
+  linkConsoleCommands(reg);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/thunk.h"
+
 class Canvas;
 class Font;
 class GraphicsDevice;
@@ -51,6 +53,17 @@ void setBuffer(Canvas* buffer);
 // The canvas a buffer handle names: any canvas of the open device. Null when it
 // names none, after "Buffer does not exist" while the debug flag is set.
 Canvas* checkBuffer(int handle);
-// Frees the 3D world and the console canvas (and, with the image commands,
-// every image) before a display change.
+// Frees the 3D world, every image and the console canvas before a display change.
 void graphicsCloseAll();
+// Frees every live image, as FreeImage frees one (media/image_module.cpp).
+void freeAllImages();
+// Closes the display and opens one of this size, depth and mode (flags: 1
+// windowed, 2 scaled, 4 3D) on the chosen driver; the drawing state starts
+// afresh. A stop request ends the program; no display is a runtime error.
+void setGraphicsMode(int width, int height, int depth, int modeFlags);
+
+// The module's commands beside the classes they drive, registered by
+// graphics_link in this order after the mode, buffer and drawing commands.
+void linkMovieCommands(torva::RegisterCallback reg);   // media/movie.cpp
+void linkImageCommands(torva::RegisterCallback reg);   // media/image_module.cpp
+void linkConsoleCommands(torva::RegisterCallback reg); // media/text_console.cpp

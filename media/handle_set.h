@@ -53,6 +53,8 @@ public:
     while (!items_.empty()) destroy(items_.begin()->first);
   }
 
+  // The live object of the lowest address, or null when there is none.
+  T* first() const { return items_.empty() ? nullptr : items_.begin()->first; }
   bool empty() const { return items_.empty(); }
   size_t size() const { return items_.size(); }
 

@@ -51,7 +51,10 @@ TEST(GraphicsRegistrations, TheModesBuffersDrawingAndFontCommandsInOrder) {
       "CopyRect%source_x%source_y%width%height%dest_x%dest_y%src_buffer=0%dest_buffer=0",
       "%LoadFont$fontname%height=12%bold=0%italic=0%underline=0", "FreeFont%font", "%FontWidth",
       "%FontHeight", "%StringWidth$string", "%StringHeight$string", "ShowPointer", "HidePointer"};
-  EXPECT_EQ(registeredSignatures(), expected);
+  // The movie, image and console commands follow them (tests/images).
+  const std::vector<std::string> all = registeredSignatures();
+  ASSERT_GE(all.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + long(expected.size())), expected);
   EXPECT_EQ(expected.size(), 62u);
 }
 

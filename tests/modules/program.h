@@ -148,4 +148,26 @@ void _fsendudpmsg(int udp_stream, int dest_ip, int dest_port);
 int _frecvudpmsg(int udp_stream);
 void _fudptimeouts(int recv_timeout);
 
+/* image, movie and console commands */
+int _fcreateimage(int width, int height, int frames);
+int _fimagebuffer(int image, int frame);
+void _fdrawimage(int image, int x, int y, int frame);
+void _fmidhandle(int image);
+int _fimagesoverlap(int image1, int x1, int y1, int image2, int x2, int y2);
+int _fimagescollide(int image1, int x1, int y1, int frame1, int image2, int x2, int y2, int frame2);
+int _fsaveimage(int image, RuntimeString* bmpfile, int frame);
+void _frotateimage(int image, float angle);
+int _fimagewidth(int image);
+int _fimageheight(int image);
+void _ffreeimage(int image);
+int _fopenmovie(RuntimeString* file);
+int _fdrawmovie(int movie, int x, int y, int w, int h);
+int _fmoviewidth(int movie);
+int _fmovieheight(int movie);
+int _fmovieplaying(int movie);
+void _fclosemovie(int movie);
+void _fwrite(RuntimeString* string);
+void _fprint(RuntimeString* string);
+void _flocate(int x, int y);
+
 #endif

@@ -1,0 +1,26 @@
+// The image record: its frames and their release.
+#include "media/tv_image.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "media/graphics_device.h"
+
+tvImage::tvImage(GraphicsDevice& device, std::vector<Canvas*> frames)
+    : device_(device), frames_(std::move(frames)) {}
+
+tvImage::~tvImage() { freeFrames(); }
+
+bool tvImage::holds(const Canvas* canvas) const {
+  return canvas && std::find(frames_.begin(), frames_.end(), canvas) != frames_.end();
+}
+
+void tvImage::replaceFrames(std::vector<Canvas*> frames) {
+  freeFrames();
+  frames_ = std::move(frames);
+}
+
+void tvImage::freeFrames() {
+  for (Canvas* c : frames_) device_.freeCanvas(c);
+  frames_.clear();
+}
