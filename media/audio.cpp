@@ -115,7 +115,7 @@ Audio::~Audio() {
     channels_.pop_back();
   }
   cd_ = nullptr;
-  while (!sounds_.empty()) freeSound(sounds_.begin()->first);
+  while (!sounds_.empty()) freeSound(sounds_.first());
   pool_.clear();
   music_.clear();
   kit_.reset();
@@ -139,14 +139,12 @@ Sound* Audio::loadSound(const std::string& name, bool threeD) {
   std::unique_ptr<AudioSample> sample = platform::loadSample(resolveProgramPath(name), mode);
   if (!sample) return nullptr;
   auto sound = std::make_unique<Sound>(*this, std::move(sample));
-  Sound* s = sound.get();
-  sounds_.emplace(s, std::move(sound));
-  return s;
+  return sounds_.add(std::move(sound));
 }
 
-Sound* Audio::verifySound(Sound* sound) const { return sounds_.count(sound) ? sound : nullptr; }
+Sound* Audio::verifySound(Sound* sound) const { return sounds_.find(sound); }
 
-void Audio::freeSound(Sound* sound) { sounds_.erase(sound); }
+void Audio::freeSound(Sound* sound) { sounds_.destroy(sound); }
 
 Channel* Audio::playSound(platform::AudioSample& sample) {
   int channel = mixer().playSample(sample, false);

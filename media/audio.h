@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/handle_set.h"
 #include "platform/audio_output.h"
 
 class PlatformRuntime;
@@ -164,5 +165,5 @@ private:
   CdChannel* cd_ = nullptr;
   std::map<std::string, PlayableChannel*> music_; // by file name exactly as passed
   std::vector<SoundChannel*> pool_;
-  std::map<Sound*, std::unique_ptr<Sound>> sounds_;
+  HandleSet<Sound> sounds_;
 };

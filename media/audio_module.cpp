@@ -12,11 +12,6 @@ namespace {
 
 Audio* audio = nullptr;
 
-template <typename T> T* fromHandle(int handle) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-}
-int toHandle(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
-
 // The live sound behind a handle. An unknown one is an error with the debug flag
 // set; without it the command does nothing rather than touch freed memory.
 Sound* checkedSound(int handle) {

@@ -84,7 +84,5 @@ Font* GraphicsDevice::loadFont(const std::string& name, int height, int style) {
   const int defaultChar = std::clamp(r->defaultChar(), first, last);
   auto font = std::make_unique<Font>(this, atlas, r->maxCharWidth(), cellHeight, first, last + 1, defaultChar,
                                      std::move(offsets), std::move(widths));
-  Font* f = font.get();
-  fonts_.emplace(f, std::move(font));
-  return f;
+  return fonts_.add(std::move(font));
 }

@@ -38,16 +38,13 @@ GraphicsDevice::GraphicsDevice(PlatformRuntime* platform, std::unique_ptr<platfo
 
 GraphicsDevice::~GraphicsDevice() {
   freeScene(scene_.get());
-  while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
-  while (!movies_.empty()) closeMovie(movies_.begin()->second.get());
+  while (!meshes_.empty()) freeMesh(meshes_.first());
+  while (!movies_.empty()) closeMovie(movies_.first());
   defaultFont_ = nullptr;
   frontCanvas_->setFont(nullptr);
   backCanvas_->setFont(nullptr);
-  while (!fonts_.empty()) {
-    std::unique_ptr<Font> owned = std::move(fonts_.begin()->second);
-    fonts_.erase(fonts_.begin());
-  }
-  while (!canvases_.empty()) freeCanvas(canvases_.begin()->second.get());
+  fonts_.clear();
+  while (!canvases_.empty()) freeCanvas(canvases_.first());
   fontFiles_.clear();
   backCanvas_.reset();
   frontCanvas_.reset();
@@ -116,9 +113,7 @@ Canvas* GraphicsDevice::adopt(std::shared_ptr<Surface> surface, int flags) {
   videoUsed_ += videoBytes(*surface);
   auto canvas = std::make_unique<Canvas>(this, std::move(surface), flags);
   canvas->setFont(defaultFont_);
-  Canvas* c = canvas.get();
-  canvases_.emplace(c, std::move(canvas));
-  return c;
+  return canvases_.add(std::move(canvas));
 }
 
 Canvas* GraphicsDevice::createCanvas(int width, int height, int flags) {
@@ -134,16 +129,14 @@ Canvas* GraphicsDevice::loadCanvas(const std::string& file, int flags) {
 Canvas* GraphicsDevice::verifyCanvas(const void* canvas) const {
   if (canvas == frontCanvas_.get()) return frontCanvas_.get();
   if (canvas == backCanvas_.get()) return backCanvas_.get();
-  auto it = canvases_.find(static_cast<const Canvas*>(canvas));
-  return it == canvases_.end() ? nullptr : it->second.get();
+  return canvases_.find(static_cast<const Canvas*>(canvas));
 }
 
 void GraphicsDevice::freeCanvas(Canvas* canvas) {
-  auto it = canvases_.find(canvas);
-  if (it == canvases_.end()) return;
+  if (!canvases_.find(canvas)) return;
   if (scene_) scene_->forgetCanvas(canvas);
   videoUsed_ -= std::min(videoUsed_, videoBytes(*canvas->getSurface()));
-  canvases_.erase(it);
+  canvases_.destroy(canvas);
 }
 
 void GraphicsDevice::copy(Canvas* dst, int x, int y, int w, int h, Canvas* src, int sx, int sy, int sw, int sh) {
@@ -155,22 +148,19 @@ void GraphicsDevice::copy(Canvas* dst, int x, int y, int w, int h, Canvas* src, 
 // Fonts
 
 Font* GraphicsDevice::verifyFont(const void* font) const {
-  auto it = fonts_.find(static_cast<const Font*>(font));
-  return it == fonts_.end() ? nullptr : it->second.get();
+  return fonts_.find(static_cast<const Font*>(font));
 }
 
 void GraphicsDevice::freeFont(Font* font) {
   // The default font lives as long as the device: canvases fall back on it.
-  auto it = fonts_.find(font);
-  if (it == fonts_.end() || font == defaultFont_) return;
+  if (!fonts_.find(font) || font == defaultFont_) return;
   for (Canvas* c : {frontCanvas_.get(), backCanvas_.get()})
     if (c->getFont() == font) c->setFont(defaultFont_);
-  for (auto& [key, c] : canvases_)
+  canvases_.forEach([&](Canvas* c) {
     if (c->getFont() == font) c->setFont(defaultFont_);
-  // The font frees its canvases through this device, so it leaves the set first.
-  std::unique_ptr<Font> owned = std::move(it->second);
-  fonts_.erase(it);
-  owned.reset();
+  });
+  // The font frees its canvases through this device; the set lets go of it first.
+  fonts_.destroy(font);
 }
 
 // ---------------------------------------------------------------------------
@@ -182,12 +172,10 @@ DeviceMesh* GraphicsDevice::createMesh(int maxVertices, int maxTriangles, int) {
   const uint64_t bytes = uint64_t(maxVertices) * sizeof(DeviceVertex) + uint64_t(maxTriangles) * 6;
   if (bytes > kMaxMeshBytes) return nullptr;
   auto mesh = std::make_unique<DeviceMesh>(this, maxVertices, maxTriangles);
-  DeviceMesh* m = mesh.get();
-  meshes_.emplace(m, std::move(mesh));
-  return m;
+  return meshes_.add(std::move(mesh));
 }
 
-void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.erase(mesh); }
+void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.destroy(mesh); }
 
 // ---------------------------------------------------------------------------
 // The 3D scene: an OpenGL device on Mesa's offscreen rasteriser draws into the
@@ -208,7 +196,7 @@ Scene* GraphicsDevice::createScene() {
 void GraphicsDevice::freeScene(Scene* scene) {
   if (!scene || scene != scene_.get()) return;
   std::unique_ptr<Scene> owned = std::move(scene_);
-  while (!meshes_.empty()) freeMesh(meshes_.begin()->second.get());
+  while (!meshes_.empty()) freeMesh(meshes_.first());
   backCanvas_->removeZBuffer();
   owned.reset(); // releases its textures on the device first
   renderDevice_.reset();

@@ -13,6 +13,7 @@
 #include "media/canvas.h"
 #include "media/device_mesh.h"
 #include "media/font.h"
+#include "media/handle_set.h"
 #include "media/texture_formats.h"
 #include "platform/display.h"
 
@@ -70,7 +71,7 @@ public:
 
   DeviceMesh* createMesh(int maxVertices, int maxTriangles, int unused = 0);
   void freeMesh(DeviceMesh* mesh);
-  bool verifyMesh(const DeviceMesh* mesh) const { return meshes_.count(mesh) != 0; }
+  bool verifyMesh(const DeviceMesh* mesh) const { return meshes_.find(mesh) != nullptr; }
 
   void backup();
   void restore();
@@ -101,10 +102,10 @@ private:
   std::unique_ptr<Canvas> frontCanvas_;
   std::unique_ptr<Canvas> backCanvas_;
   Font* defaultFont_ = nullptr;
-  std::map<const Font*, std::unique_ptr<Font>> fonts_;
-  std::map<const Canvas*, std::unique_ptr<Canvas>> canvases_;
-  std::map<const DeviceMesh*, std::unique_ptr<DeviceMesh>> meshes_;
-  std::map<const Movie*, std::unique_ptr<Movie>> movies_;
+  HandleSet<Font> fonts_;
+  HandleSet<Canvas> canvases_;
+  HandleSet<DeviceMesh> meshes_;
+  HandleSet<Movie> movies_;
   std::set<std::string> fontFiles_;
   std::unique_ptr<platform::RenderDevice> renderDevice_;
   std::unique_ptr<Scene> scene_;

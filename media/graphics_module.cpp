@@ -34,14 +34,6 @@ GraphicsModuleState& state = graphicsState;
 PlatformRuntime& platformRuntime() { return *activePlatformRuntime; }
 GraphicsDevice& device() { return *activeGraphicsDevice; }
 
-template <typename T> T* fromHandle(int handle) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-}
-int toHandle(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
-
-void pumpOrStop() {
-  if (!platformRuntime().idle()) stopProgram();
-}
 
 uint32_t packRGB(int red, int green, int blue) {
   return (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);

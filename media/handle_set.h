@@ -56,6 +56,10 @@ public:
   // The live object of the lowest address, or null when there is none.
   T* first() const { return items_.empty() ? nullptr : items_.begin()->first; }
   bool empty() const { return items_.empty(); }
+  // Visits every live object in address order.
+  template <typename F> void forEach(F&& visit) const {
+    for (const auto& entry : items_) visit(entry.first);
+  }
   size_t size() const { return items_.size(); }
 
 private:

@@ -97,21 +97,15 @@ Movie* GraphicsDevice::openMovie(const std::string& file) {
   if (!decoder) return nullptr;
   auto movie = std::make_unique<Movie>(this, std::move(decoder));
   if (!movie->getCanvas()) return nullptr;
-  Movie* m = movie.get();
-  movies_.emplace(m, std::move(movie));
-  return m;
+  return movies_.add(std::move(movie));
 }
 
 Movie* GraphicsDevice::verifyMovie(const void* movie) const {
-  auto it = movies_.find(static_cast<const Movie*>(movie));
-  return it == movies_.end() ? nullptr : it->second.get();
+  return movies_.find(static_cast<const Movie*>(movie));
 }
 
 void GraphicsDevice::closeMovie(Movie* movie) {
-  auto it = movies_.find(movie);
-  if (it == movies_.end()) return;
-  std::unique_ptr<Movie> doomed = std::move(it->second);
-  movies_.erase(it);
+  movies_.destroy(movie);
 }
 
 // ---- Commands -------------------------------------------------------------------------------
