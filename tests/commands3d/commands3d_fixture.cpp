@@ -1,0 +1,79 @@
+#include "tests/commands3d/commands3d_fixture.h"
+
+#include <map>
+
+#include "runtime/registry.h"
+
+namespace commands3d_test {
+
+namespace {
+
+std::map<std::string, void*>& registrations() {
+  static std::map<std::string, void*> table;
+  return table;
+}
+
+void record(const char* signature, void* address) {
+  std::string s = signature;
+  size_t start = (s[0] == '%' || s[0] == '#' || s[0] == '$') ? 1 : 0;
+  size_t end = s.find_first_of("%#$", start);
+  registrations()[s.substr(start, end - start)] = address;
+}
+
+} // namespace
+
+void* commandAddress(const std::string& name) {
+  if (registrations().empty()) {
+    graphics_link(record);
+    torva3d_link(record);
+  }
+  auto it = registrations().find(name);
+  if (it == registrations().end()) {
+    ADD_FAILURE() << "not registered: " << name;
+    return nullptr;
+  }
+  return it->second;
+}
+
+std::string take(RuntimeString* s) {
+  std::string v = s ? s->value : std::string();
+  releaseString(s);
+  return v;
+}
+
+void Commands3DTest::start(int debugFlag, int width, int height) {
+  debugMode = uint8_t(debugFlag);
+  ASSERT_TRUE(basic_create());
+  runtime = createPlatformRuntime(nullptr, "", &debugger, 2);
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_NE(runtime->window, nullptr) << "SDL's video did not start";
+  activePlatformRuntime = runtime;
+  ASSERT_TRUE(graphics_create());
+  ASSERT_TRUE(torva3d_create());
+  if (width) graphics3D(width, height);
+}
+
+void Commands3DTest::graphics3D(int width, int height) {
+  call<void(int, int, int, int)>("Graphics3D", width, height, 0, 2);
+}
+
+void Commands3DTest::stop() {
+  if (!runtime) return;
+  torva3d_destroy();
+  graphics_destroy();
+  destroyPlatformRuntime(runtime);
+  runtime = nullptr;
+  activePlatformRuntime = nullptr;
+  basic_destroy();
+  debugMode = 0;
+}
+
+void Commands3DTest::recover() {
+  hostDebugger = &debugger;
+  programRunning = true;
+  programSuspended = false;
+  runtime->messages().clear();
+  debugger.events.clear();
+}
+
+} // namespace commands3d_test

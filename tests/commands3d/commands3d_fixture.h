@@ -1,0 +1,74 @@
+// Shared set-up of the 3D command tests: a platform runtime on SDL's offscreen
+// driver with a recording debugger, the language-support, 2D graphics and 3D
+// modules created as a run creates them, and the commands called by name
+// through their registered entries, as compiled code calls them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine3d/geom_vector.h"
+#include "runtime/errors.h"
+#include "runtime/platform_runtime.h"
+#include "runtime/runtime_string.h"
+#include "tests/support/run_module.h"
+
+namespace commands3d_test {
+
+// The entry registered by the 2D graphics or the 3D module for a command name
+// (its signature without type characters and parameters).
+void* commandAddress(const std::string& name);
+
+class Commands3DTest : public ::testing::Test {
+protected:
+  void SetUp() override { start(1); }
+  void TearDown() override { stop(); }
+
+  // A fresh runtime and modules with the debug flag given, in a 3D mode of
+  // that size when width is not 0.
+  void start(int debugFlag, int width = 64, int height = 48);
+  void stop();
+  void graphics3D(int width, int height);
+
+  // The command of that name called as type F, e.g. call<int(int)>("CreateCube", 0).
+  template <typename F, typename... A> auto call(const std::string& name, A... args) {
+    return reinterpret_cast<F*>(commandAddress(name))(args...);
+  }
+
+  // After a runtime error: the run state as before it, so the test goes on.
+  void recover();
+  // Runs f, which must raise a runtime error with the message.
+  template <typename Fn> void expectError(Fn f, const std::string& message) {
+    try {
+      f();
+      ADD_FAILURE() << "no error, expected " << message;
+    } catch (const tvEx& e) {
+      EXPECT_STREQ(e.message ? e.message : "(none)", message.c_str());
+    }
+    recover();
+  }
+
+  // Frequent commands.
+  int cube(int parent = 0) { return call<int(int)>("CreateCube", parent); }
+  int pivot(int parent = 0) { return call<int(int)>("CreatePivot", parent); }
+  void position(int e, float x, float y, float z, int global = 0) {
+    call<void(int, float, float, float, int)>("PositionEntity", e, x, y, z, global);
+  }
+  void rotate(int e, float pitch, float yaw, float roll, int global = 0) {
+    call<void(int, float, float, float, int)>("RotateEntity", e, pitch, yaw, roll, global);
+  }
+  float entityX(int e, int global = 0) { return call<float(int, int)>("EntityX", e, global); }
+  float entityY(int e, int global = 0) { return call<float(int, int)>("EntityY", e, global); }
+  float entityZ(int e, int global = 0) { return call<float(int, int)>("EntityZ", e, global); }
+
+  torva::test::RecordingDebugger debugger;
+  PlatformRuntime* runtime = nullptr;
+};
+
+// A string argument, owned by the command it is passed to.
+inline RuntimeString* arg(const std::string& s) { return newString(s); }
+// Takes a string result.
+std::string take(RuntimeString* s);
+
+} // namespace commands3d_test
