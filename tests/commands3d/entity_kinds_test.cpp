@@ -2,6 +2,7 @@
 // sprites loaded from images, terrains and their errors in every mode, and
 // animation sequences recorded with SetAnimKey.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine3d/device_light.h"
@@ -65,6 +66,15 @@ TEST_F(EntityKinds, LoadSpriteBlendFollowsTheTexture) {
   EXPECT_EQ(opaqueBrush.getFX() & 1u, 1u);
   EXPECT_EQ(call<int(RuntimeString*, int, int)>("LoadSprite", arg(path + ".missing"), 1, 0), 0);
   std::remove(path.c_str());
+}
+
+// Files that cannot be read give 0 without a message.
+TEST_F(EntityKinds, UnreadableModelFilesGiveZero) {
+  EXPECT_EQ(call<int(RuntimeString*, int)>("LoadMD2", arg("no_such_model.md2"), 0), 0);
+  EXPECT_EQ(call<int(RuntimeString*, float, int)>("LoadBSP", arg("no_such_level.bsp"), 0.0f, 0), 0);
+  EXPECT_EQ(call<int(RuntimeString*, int)>("LoadAnimMesh", arg("no_such_model.3ds"), 0), 0);
+  EXPECT_EQ(call<int(RuntimeString*, int)>("LoadMesh", arg("no_such_model.t3d"), 0), 0);
+  EXPECT_EQ(debugger.events, std::vector<std::string>{});
 }
 
 TEST_F(EntityKinds, TerrainsAndTheirErrorsInEveryMode) {
