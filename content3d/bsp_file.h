@@ -1,0 +1,88 @@
+// BSPFile: the lumps of a BSP level file ("IBSP", version 46) that the level
+// build uses, read into records in the file's own axes. Reading checks every
+// lump against the file, every record size, the node tree's planes, children
+// and shape, the leaves' face lists and the visibility header, so the build
+// can walk the tree and the leaves without further checks; what a face points
+// at is checked by the build, which reaches only some of the faces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content3d/file_bytes.h"
+
+struct BSPFileTexture {
+  std::string name; // without extension
+  int32_t flags = 0;
+  int32_t contents = 0;
+};
+
+struct BSPFilePlane {
+  float normal[3];
+  float dist;
+};
+
+struct BSPFileNode {
+  int32_t plane;
+  int32_t children[2]; // front, back: >= 0 a node, < 0 the leaf -(child + 1)
+  int32_t mins[3], maxs[3];
+};
+
+struct BSPFileLeaf {
+  int32_t cluster; // -1 for none
+  int32_t area;
+  int32_t mins[3], maxs[3];
+  int32_t firstLeafFace, leafFaceCount;
+  int32_t firstLeafBrush, leafBrushCount;
+};
+
+struct BSPFileVertex {
+  float position[3];
+  float texCoord[2];
+  float lightmapCoord[2];
+  float normal[3];
+  uint8_t color[4]; // red, green, blue, alpha (not used)
+};
+
+struct BSPFileFace {
+  int32_t texture; // -1 for none
+  int32_t effect;
+  int32_t type; // 1 polygon, 2 patch, 3 mesh
+  int32_t firstVertex, vertexCount;
+  int32_t firstMeshVertex, meshVertexCount;
+  int32_t lightmap; // negative for none
+  int32_t unused[16];
+  int32_t patchWidth, patchHeight;
+};
+
+static_assert(sizeof(BSPFilePlane) == 16 && sizeof(BSPFileNode) == 36 && sizeof(BSPFileLeaf) == 48);
+static_assert(sizeof(BSPFileVertex) == 44 && sizeof(BSPFileFace) == 104);
+
+class BSPFile {
+public:
+  static constexpr int kLightmapSize = 128;
+  static constexpr int kLightmapBytes = kLightmapSize * kLightmapSize * 3;
+  // Deeper trees are refused: the build and the renderer walk them recursively.
+  static constexpr int kMaxTreeDepth = 1024;
+
+  // False when the bytes are not a version 46 level or do not hold together.
+  bool parse(const std::vector<uint8_t>& bytes);
+
+  std::vector<BSPFileTexture> textures;
+  std::vector<BSPFilePlane> planes;
+  std::vector<BSPFileNode> nodes; // at least one: the root
+  std::vector<BSPFileLeaf> leaves;
+  std::vector<int32_t> leafFaces; // each a face index
+  std::vector<BSPFileVertex> vertices;
+  std::vector<int32_t> meshVertices; // offsets from a face's first vertex
+  std::vector<BSPFileFace> faces;
+  // Whole 128 x 128 RGB records; a partial record at the end is ignored.
+  std::vector<uint8_t> lightmaps;
+  int lightmapCount = 0;
+  int32_t visClusters = 0, visRowSize = 0;
+  std::vector<uint8_t> visRows; // visClusters rows of visRowSize bytes
+
+private:
+  bool checkTree() const;
+};

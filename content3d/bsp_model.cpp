@@ -1,0 +1,36 @@
+// BSP level entities: sharing the level between copies, drawing it through the
+// active scene, colliding with its faces, and the loader entry.
+#include "content3d/bsp_model.h"
+
+#include "engine3d/texture_cache.h"
+#include "media/graphics_device.h"
+#include "media/graphics_module.h"
+#include "runtime/text_conversions.h"
+
+bool BSPData::collide(const LineSegment& sweep, float radius, Collision& c, const Transform& modelToWorld) const {
+  return collider_ && collider_->collide(sweep, radius, c, modelToWorld);
+}
+
+BSPModel::BSPModel(const std::string& file, float gammaAdjustment)
+    : data_(std::make_shared<BSPData>(file, gammaAdjustment)) {}
+
+BSPModel::BSPModel(const BSPModel& other) : Model(other), data_(other.data_) {}
+
+BSPModel::~BSPModel() = default;
+
+bool BSPModel::collide(const LineSegment& sweep, float radius, Collision& c, const Transform& t) {
+  return data_->collide(sweep, radius, c, t);
+}
+
+void BSPModel::render(const RenderContext& rc) {
+  Scene* scene = activeGraphicsDevice ? activeGraphicsDevice->getScene() : nullptr;
+  if (scene) data_->render(*scene, getRenderTransform(), rc);
+}
+
+std::unique_ptr<BSPModel> loadBSP(const std::string& file, float gammaAdjustment) {
+  setTexturePath(directoryPart(file));
+  auto model = std::make_unique<BSPModel>(file, gammaAdjustment);
+  setTexturePath("");
+  if (!model->isLoaded()) return nullptr;
+  return model;
+}
