@@ -63,6 +63,9 @@ template <typename F> int runWithUser(F user) {
   });
   const int result = multiplay::runNetGameDialog();
   t.join();
+  // The next run must not find this dialog's window while the X server still has it.
+  for (int tries = 0; tries < 100 && !xsession::windowsNamed(multiplay::kNetDialogCaption).empty(); ++tries)
+    pause(50ms);
   return result;
 }
 
