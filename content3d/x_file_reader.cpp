@@ -1,0 +1,422 @@
+// The .x file reader: header, template definitions, data objects laid out by
+// their templates, child objects and references, for both spellings.
+#include "content3d/x_file_reader.h"
+
+#include <cstring>
+
+#include "content3d/file_bytes.h"
+
+
+namespace {
+
+// Nesting past these depths refuses the file rather than the stack.
+constexpr int kMaxObjectDepth = 256;
+constexpr int kMaxTemplateDepth = 32;
+
+std::string upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return u;
+}
+
+// "xof " + version 0302 or 0303 + "txt " or "bin " + float width "0032" or "0064".
+// Compressed files ("tzip", "bzip") are refused.
+bool readHeader(const std::string& image, bool& binary, bool& doubles) {
+  if (image.size() < 16 || image.compare(0, 4, "xof ") != 0) return false;
+  if (image.compare(4, 4, "0302") != 0 && image.compare(4, 4, "0303") != 0) return false;
+  if (image.compare(8, 4, "txt ") == 0) binary = false;
+  else if (image.compare(8, 4, "bin ") == 0) binary = true;
+  else return false;
+  if (image.compare(12, 4, "0032") == 0) doubles = false;
+  else if (image.compare(12, 4, "0064") == 0) doubles = true;
+  else return false;
+  return true;
+}
+
+void putBytes(XDataBlock& block, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  block.bytes.insert(block.bytes.end(), b, b + n);
+}
+
+// The standard retained-mode templates, in the text spelling.
+const char kStandardTemplates[] = R"(xof 0302txt 0032
+template Header { <3D82AB43-62DA-11CF-AB39-0020AF71E433> WORD major; WORD minor; DWORD flags; }
+template Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }
+template Coords2d { <F6F23F44-7686-11CF-8F52-0040333594A3> FLOAT u; FLOAT v; }
+template Matrix4x4 { <F6F23F45-7686-11CF-8F52-0040333594A3> array FLOAT matrix[16]; }
+template ColorRGBA { <35FF44E0-6C7C-11CF-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; FLOAT alpha; }
+template ColorRGB { <D3E16E81-7835-11CF-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; }
+template IndexedColor { <1630B820-7842-11CF-8F52-0040333594A3> DWORD index; ColorRGBA indexColor; }
+template Boolean { <4885AE61-78E8-11CF-8F52-0040333594A3> WORD truefalse; }
+template Boolean2d { <4885AE63-78E8-11CF-8F52-0040333594A3> Boolean u; Boolean v; }
+template MaterialWrap { <4885AE60-78E8-11CF-8F52-0040333594A3> Boolean u; Boolean v; }
+template TextureFilename { <A42790E1-7810-11CF-8F52-0040333594A3> STRING filename; }
+template Material { <3D82AB4D-62DA-11CF-AB39-0020AF71E433>
+  ColorRGBA faceColor; FLOAT power; ColorRGB specularColor; ColorRGB emissiveColor; [...] }
+template MeshFace { <3D82AB5F-62DA-11CF-AB39-0020AF71E433>
+  DWORD nFaceVertexIndices; array DWORD faceVertexIndices[nFaceVertexIndices]; }
+template MeshFaceWraps { <4885AE62-78E8-11CF-8F52-0040333594A3>
+  DWORD nFaceWrapValues; array Boolean2d faceWrapValues[nFaceWrapValues]; }
+template MeshTextureCoords { <F6F23F40-7686-11CF-8F52-0040333594A3>
+  DWORD nTextureCoords; array Coords2d textureCoords[nTextureCoords]; }
+template MeshMaterialList { <F6F23F42-7686-11CF-8F52-0040333594A3>
+  DWORD nMaterials; DWORD nFaceIndexes; array DWORD faceIndexes[nFaceIndexes]; [Material] }
+template MeshNormals { <F6F23F43-7686-11CF-8F52-0040333594A3>
+  DWORD nNormals; array Vector normals[nNormals]; DWORD nFaceNormals; array MeshFace faceNormals[nFaceNormals]; }
+template MeshVertexColors { <1630B821-7842-11CF-8F52-0040333594A3>
+  DWORD nVertexColors; array IndexedColor vertexColors[nVertexColors]; }
+template Mesh { <3D82AB44-62DA-11CF-AB39-0020AF71E433>
+  DWORD nVertices; array Vector vertices[nVertices]; DWORD nFaces; array MeshFace faces[nFaces]; [...] }
+template FrameTransformMatrix { <F6F23F41-7686-11CF-8F52-0040333594A3> Matrix4x4 frameMatrix; }
+template Frame { <3D82AB46-62DA-11CF-AB39-0020AF71E433> [...] }
+template FloatKeys { <10DD46A9-775B-11CF-8F52-0040333594A3> DWORD nValues; array FLOAT values[nValues]; }
+template TimedFloatKeys { <F406B180-7B3B-11CF-8F52-0040333594A3> DWORD time; FloatKeys tfkeys; }
+template AnimationKey { <10DD46A8-775B-11CF-8F52-0040333594A3>
+  DWORD keyType; DWORD nKeys; array TimedFloatKeys keys[nKeys]; }
+template AnimationOptions { <E2BF56C0-840F-11CF-8F52-0040333594A3> DWORD openclosed; DWORD positionquality; }
+template Animation { <3D82AB4F-62DA-11CF-AB39-0020AF71E433> [...] }
+template AnimationSet { <3D82AB50-62DA-11CF-AB39-0020AF71E433> [Animation] }
+template InlineData { <3A23EEA0-94B1-11D0-AB39-0020AF71E433> [BINARY] }
+template Url { <3A23EEA1-94B1-11D0-AB39-0020AF71E433> DWORD nUrls; array STRING urls[nUrls]; }
+template ProgressiveMesh { <8A63C360-997D-11D0-941C-0080C80CFA7B> [Url, InlineData] }
+template Guid { <A42790E0-7810-11CF-8F52-0040333594A3> DWORD data1; WORD data2; WORD data3; array UCHAR data4[8]; }
+template StringProperty { <7F0F21E0-BFE1-11D1-82C0-00A0C9697271> STRING key; STRING value; }
+template PropertyBag { <7F0F21E1-BFE1-11D1-82C0-00A0C9697271> [StringProperty] }
+template ExternalVisual { <98116AA0-BDBA-11D1-82C0-00A0C9697271> Guid guidExternalVisual; [...] }
+template RightHanded { <7F5D5EA0-D53A-11D1-82C0-00A0C9697271> DWORD bRightHanded; }
+)";
+
+} // namespace
+
+// ---- Data cursor ----
+
+std::string XDataCursor::str() {
+  const uint32_t index = u32();
+  if (!ok()) return {};
+  if (index >= strings_.size()) {
+    bytes_.fail();
+    return {};
+  }
+  return strings_[index];
+}
+
+// ---- Parser ----
+
+class XFileParser {
+public:
+  XFileParser(XFileReader& reader, std::string_view body, bool binary, bool doubles)
+      : reader_(reader), tokens_(body, binary, doubles) {
+    advance();
+  }
+
+  // Templates and top-level objects up to the end; false at the first fault.
+  bool run(std::vector<std::unique_ptr<XFileObject>>& objects) {
+    for (;;) {
+      if (cur_.kind == XToken::End) return true;
+      if (cur_.isPunct(';') || cur_.isPunct(',')) {
+        advance();
+      } else if (cur_.kind == XToken::Template) {
+        if (!parseTemplate()) return false;
+      } else if (nameLike()) {
+        std::unique_ptr<XFileObject> object;
+        if (!parseObject(object, 0)) return false;
+        if (object) objects.push_back(std::move(object));
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // Points every reference at the first object of its name in file order;
+  // a name that no object has leaves the reference unresolved.
+  static void resolveReferences(std::vector<std::unique_ptr<XFileObject>>& objects) {
+    std::map<std::string, const XFileObject*> names;
+    for (const auto& o : objects) indexNames(*o, names);
+    for (const auto& o : objects) resolve(*o, names);
+  }
+
+private:
+  static void indexNames(const XFileObject& o, std::map<std::string, const XFileObject*>& names) {
+    if (!o.name_.empty()) names.emplace(o.name_, &o);
+    for (const XFileChild& c : o.children_)
+      if (c.data) indexNames(*c.data, names);
+  }
+
+  static void resolve(XFileObject& o, const std::map<std::string, const XFileObject*>& names) {
+    for (XFileChild& c : o.children_) {
+      if (c.data) resolve(*c.data, names);
+      else if (auto it = names.find(c.referenceName); it != names.end()) c.target = it->second;
+    }
+  }
+
+  void advance() { cur_ = tokens_.next(); }
+  bool nameLike() const {
+    return cur_.kind == XToken::Name || ((cur_.kind == XToken::Type || cur_.kind == XToken::Array) &&
+                                         !cur_.text.empty());
+  }
+  // An object name may also be spelled like a number in a text file.
+  bool objectNameLike() const { return nameLike() || (cur_.isNumber() && !cur_.text.empty()); }
+  bool expect(char c) {
+    if (!cur_.isPunct(c)) return false;
+    advance();
+    return true;
+  }
+
+  const XTemplate* findTemplate(const std::string& name) const {
+    auto it = reader_.templates_.find(upper(name));
+    return it == reader_.templates_.end() ? nullptr : it->second.get();
+  }
+
+  bool parseTemplate() {
+    advance();
+    if (!nameLike()) return false;
+    auto t = std::make_unique<XTemplate>();
+    t->name = cur_.text;
+    advance();
+    if (!expect('{')) return false;
+    if (cur_.kind == XToken::Guid) {
+      t->guid = cur_.guid;
+      advance();
+    }
+    for (;;) {
+      if (cur_.isPunct('}')) {
+        advance();
+        break;
+      }
+      if (cur_.isPunct('[')) { // which children the template allows: not enforced
+        while (!cur_.isPunct(']')) {
+          if (cur_.kind == XToken::End || cur_.kind == XToken::Error) return false;
+          advance();
+        }
+        advance();
+        continue;
+      }
+      XTemplateMember m;
+      const bool array = cur_.kind == XToken::Array;
+      if (array) advance();
+      if (cur_.kind == XToken::Type) {
+        m.type = cur_.type;
+      } else if (cur_.kind == XToken::Name) {
+        m.primitive = false;
+        m.typeName = cur_.text;
+      } else {
+        return false;
+      }
+      advance();
+      if (!nameLike()) return false;
+      m.name = cur_.text;
+      advance();
+      while (array && cur_.isPunct('[')) {
+        advance();
+        XTemplateMember::Dimension d;
+        if (cur_.kind == XToken::Integer && cur_.integer >= 0 && cur_.integer <= UINT32_MAX) d.size = uint32_t(cur_.integer);
+        else if (nameLike()) d.member = cur_.text;
+        else return false;
+        advance();
+        if (!expect(']')) return false;
+        m.dimensions.push_back(std::move(d));
+      }
+      if (array && m.dimensions.empty()) return false;
+      if (!expect(';')) return false;
+      t->members.push_back(std::move(m));
+    }
+    // The first definition of a name stands: the registered standard set wins
+    // over copies that files carry.
+    reader_.templates_.emplace(upper(t->name), std::move(t));
+    takesValues_.clear(); // a member's template may have just become known
+    return true;
+  }
+
+  // Whether an instance of t takes at least one value, so an array of them
+  // cannot be walked through without reading. Answers are kept (a template
+  // met again within itself takes nothing through that member), so nesting
+  // costs each template one look. Past the nesting limit the answer is yes:
+  // reading then refuses the object.
+  bool takesValues(const XTemplate& t, int depth = 0) {
+    if (depth > kMaxTemplateDepth) return true;
+    auto [it, fresh] = takesValues_.emplace(&t, false);
+    if (!fresh) return it->second;
+    bool any = false;
+    for (const XTemplateMember& m : t.members) {
+      bool nonEmpty = true;
+      for (const auto& d : m.dimensions)
+        if (d.member.empty() && d.size == 0) nonEmpty = false;
+      if (!nonEmpty) continue;
+      const XTemplate* sub = m.primitive ? nullptr : findTemplate(m.typeName);
+      if (m.primitive || (sub && takesValues(*sub, depth + 1))) {
+        any = true;
+        break;
+      }
+    }
+    takesValues_[&t] = any;
+    return any;
+  }
+
+  // The next value token, past the separators between values.
+  const XToken& nextValue() {
+    while (cur_.isPunct(',') || cur_.isPunct(';')) advance();
+    return cur_;
+  }
+
+  bool readPrimitive(XPrimitive type, XDataBlock& block, uint64_t& integer) {
+    const XToken& v = nextValue();
+    integer = 0;
+    if (type == XPrimitive::String || type == XPrimitive::Unicode) {
+      if (v.kind != XToken::String) return false;
+      const auto index = uint32_t(block.strings.size());
+      block.strings.push_back(v.text);
+      putBytes(block, &index, 4);
+      advance();
+      return true;
+    }
+    if (type == XPrimitive::Void || !v.isNumber()) return false;
+    if (type == XPrimitive::Float) {
+      const auto f = float(v.real);
+      putBytes(block, &f, 4);
+    } else if (type == XPrimitive::Double) {
+      putBytes(block, &v.real, 8);
+    } else {
+      const int64_t i = v.kind == XToken::Integer ? v.integer : int64_t(v.real);
+      integer = uint64_t(i);
+      const auto u = uint32_t(i);
+      const size_t size = type == XPrimitive::Dword || type == XPrimitive::Sdword ? 4
+                          : type == XPrimitive::Word || type == XPrimitive::Sword ? 2
+                                                                                   : 1;
+      putBytes(block, &u, size); // little-endian: the low bytes first
+    }
+    advance();
+    return true;
+  }
+
+  bool readMembers(const XTemplate& t, XDataBlock& block, int depth) {
+    if (depth > kMaxTemplateDepth) return false;
+    std::vector<std::pair<const std::string*, uint64_t>> counts; // scalar integer members read so far
+    for (const XTemplateMember& m : t.members) {
+      uint64_t n = 1;
+      for (const auto& d : m.dimensions) {
+        uint64_t size = d.size;
+        if (!d.member.empty()) {
+          bool found = false;
+          for (const auto& [name, value] : counts)
+            if (*name == d.member) size = value, found = true;
+          if (!found) return false;
+        }
+        n *= size;
+        if (n > UINT32_MAX) return false;
+      }
+      if (!m.primitive) {
+        const XTemplate* sub = findTemplate(m.typeName);
+        if (!sub) return false;
+        if (!takesValues(*sub, depth + 1)) continue;
+        for (uint64_t i = 0; i < n; ++i)
+          if (!readMembers(*sub, block, depth + 1)) return false;
+        continue;
+      }
+      for (uint64_t i = 0; i < n; ++i) {
+        uint64_t value;
+        if (!readPrimitive(m.type, block, value)) return false;
+        if (m.dimensions.empty()) counts.emplace_back(&m.name, value);
+      }
+    }
+    return true;
+  }
+
+  // Skips the body of an object whose template is unknown, braces balanced.
+  bool skipBody() {
+    for (int depth = 1; depth > 0;) {
+      if (cur_.kind == XToken::End || cur_.kind == XToken::Error) return false;
+      if (cur_.isPunct('{')) ++depth;
+      else if (cur_.isPunct('}')) --depth;
+      advance();
+    }
+    return true;
+  }
+
+  // A data object at cur_ (its template name); out stays empty for an object
+  // of an unknown template, which is passed over.
+  bool parseObject(std::unique_ptr<XFileObject>& out, int depth) {
+    if (depth > kMaxObjectDepth) return false;
+    const XTemplate* t = findTemplate(cur_.text);
+    advance();
+    std::string name;
+    if (!cur_.isPunct('{')) {
+      if (!objectNameLike()) return false;
+      name = cur_.text;
+      advance();
+    }
+    if (!expect('{')) return false;
+    if (cur_.kind == XToken::Guid) advance();
+    if (!t) return skipBody();
+
+    auto object = std::make_unique<XFileObject>();
+    object->tmpl_ = t;
+    object->name_ = std::move(name);
+    if (!readMembers(*t, object->data_, 0)) return false;
+    for (;;) {
+      if (cur_.isPunct(',') || cur_.isPunct(';')) {
+        advance();
+      } else if (cur_.isPunct('}')) {
+        advance();
+        break;
+      } else if (cur_.isPunct('{')) { // { name }, { name <guid> } or { <guid> }
+        advance();
+        XFileChild child;
+        if (objectNameLike()) {
+          child.referenceName = cur_.text;
+          advance();
+        }
+        if (cur_.kind == XToken::Guid) advance();
+        if (!expect('}')) return false;
+        object->children_.push_back(std::move(child));
+      } else if (nameLike()) {
+        XFileChild child;
+        if (!parseObject(child.data, depth + 1)) return false;
+        if (child.data) object->children_.push_back(std::move(child));
+      } else {
+        return false;
+      }
+    }
+    out = std::move(object);
+    return true;
+  }
+
+  XFileReader& reader_;
+  XTokenizer tokens_;
+  XToken cur_;
+  std::map<const XTemplate*, bool> takesValues_;
+};
+
+// ---- Reader ----
+
+XFileReader::XFileReader() = default;
+XFileReader::~XFileReader() = default;
+
+bool XFileReader::registerTemplates(const std::string& image) {
+  bool binary, doubles;
+  if (!readHeader(image, binary, doubles)) return false;
+  std::vector<std::unique_ptr<XFileObject>> objects;
+  XFileParser parser(*this, std::string_view(image).substr(16), binary, doubles);
+  return parser.run(objects) && objects.empty();
+}
+
+bool XFileReader::registerStandardTemplates() { return registerTemplates(kStandardTemplates); }
+
+bool XFileReader::open(const std::string& path) {
+  objects_.clear();
+  std::vector<uint8_t> bytes;
+  if (!readFileBytes(path, bytes)) return false;
+  return parse(std::string(bytes.begin(), bytes.end()));
+}
+
+bool XFileReader::parse(const std::string& image) {
+  objects_.clear();
+  bool binary, doubles;
+  if (!readHeader(image, binary, doubles)) return false;
+  XFileParser parser(*this, std::string_view(image).substr(16), binary, doubles);
+  std::vector<std::unique_ptr<XFileObject>> objects;
+  if (!parser.run(objects)) return false;
+  XFileParser::resolveReferences(objects);
+  objects_ = std::move(objects);
+  return true;
+}

@@ -1,0 +1,121 @@
+// Our reader of DirectX .x files, in place of the system's DirectX File
+// library: templates are registered (the standard retained-mode set, and any a
+// file declares), then a file's data objects come out with their template
+// identifier, name, data block and children (data objects, and references
+// resolved to the objects they name). Text and binary files with 32- or 64-bit
+// floats are read; compressed files are refused. Any syntax error, unknown
+// member type or truncation refuses the whole file, so a loader sees either a
+// complete object tree or nothing. Objects of templates the reader does not
+// know are passed over whole.
+//
+// A data block has the layout the loaders index: DWORDs and FLOATs as 32-bit
+// values, WORDs 16-bit, DOUBLEs 64-bit, CHARs 8-bit, arrays and nested
+// templates in place, and a string as a 32-bit index into the block's string list.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content3d/byte_reader.h"
+#include "content3d/x_file_tokens.h"
+
+struct XDataBlock {
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> strings;
+};
+
+// Reads a data block front to back; every read is checked against its end,
+// and a read past it yields 0 (or "") and clears ok() for good.
+class XDataCursor {
+public:
+  explicit XDataCursor(const XDataBlock& block) : bytes_(block.bytes), strings_(block.strings) {}
+  uint32_t u32() { return bytes_.u32(); }
+  float f32() { return bytes_.f32(); }
+  Vector vector3() { return bytes_.vector3(); }
+  std::string str();
+  // Whether n more bytes remain (false, without failing, when not).
+  bool has(uint64_t n) const { return bytes_.has(n); }
+  bool ok() const { return bytes_.ok(); }
+
+private:
+  ByteReader bytes_;
+  const std::vector<std::string>& strings_;
+};
+
+struct XTemplateMember {
+  bool primitive = true;
+  XPrimitive type{};
+  std::string typeName; // a template, when not primitive
+  std::string name;
+  // Array dimensions: a fixed size, or the name of an earlier member holding it.
+  struct Dimension {
+    uint32_t size = 0;
+    std::string member;
+  };
+  std::vector<Dimension> dimensions;
+};
+
+struct XTemplate {
+  std::string name;
+  XGuid guid;
+  std::vector<XTemplateMember> members;
+};
+
+class XFileObject;
+
+// A child of a data object: a data object of its own, or a reference by name.
+struct XFileChild {
+  std::unique_ptr<XFileObject> data;
+  std::string referenceName;
+  const XFileObject* target = nullptr; // the referenced object; none when nothing has the name
+
+  bool isReference() const { return !data; }
+  // The data child, or what a reference resolves to (none when unresolved).
+  const XFileObject* object() const { return data ? data.get() : target; }
+};
+
+class XFileObject {
+public:
+  const XGuid& type() const { return tmpl_->guid; }
+  const std::string& templateName() const { return tmpl_->name; }
+  const std::string& name() const { return name_; }
+  const XDataBlock& data() const { return data_; }
+  const std::vector<XFileChild>& children() const { return children_; }
+
+private:
+  friend class XFileParser;
+  const XTemplate* tmpl_ = nullptr;
+  std::string name_;
+  XDataBlock data_;
+  std::vector<XFileChild> children_;
+};
+
+class XFileReader {
+public:
+  XFileReader();
+  ~XFileReader();
+  XFileReader(const XFileReader&) = delete;
+  XFileReader& operator=(const XFileReader&) = delete;
+
+  // Templates from a file image of their own (a header and template
+  // definitions only); false when it does not parse.
+  bool registerTemplates(const std::string& image);
+  // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...).
+  bool registerStandardTemplates();
+
+  // Reads a whole file (a path as the system opens it) or an image in memory;
+  // false, with no objects, when it cannot be read or does not parse.
+  bool open(const std::string& path);
+  bool parse(const std::string& image);
+
+  // The top-level data objects in file order.
+  const std::vector<std::unique_ptr<XFileObject>>& objects() const { return objects_; }
+
+private:
+  friend class XFileParser;
+  std::map<std::string, std::unique_ptr<XTemplate>> templates_; // by upper-cased name
+  std::vector<std::unique_ptr<XFileObject>> objects_;
+};

@@ -1,0 +1,59 @@
+// The two spellings of an .x file, text and binary, read as one stream of
+// tokens, so a single parser serves both. Binary integer and float lists come
+// out one value at a time. A tokenizer that meets bytes it cannot read gives
+// an error token; every length in a binary file is checked against its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct XGuid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0, data3 = 0;
+  uint8_t data4[8] = {};
+
+  // "3D82AB44-62DA-11CF-AB39-0020AF71E433", without angle brackets; false when malformed.
+  static bool parse(std::string_view text, XGuid& out);
+  bool operator==(const XGuid&) const = default;
+};
+
+// Member types of templates.
+enum class XPrimitive : uint8_t { Word, Dword, Float, Double, Char, Uchar, Sword, Sdword, String, Unicode, Void };
+
+struct XToken {
+  enum Kind : uint8_t { End, Error, Name, String, Integer, Float, Guid, Punct, Template, Array, Type };
+  Kind kind = End;
+  char punct = 0;     // Punct: one of { } ( ) [ ] < > . , ;
+  XPrimitive type{};  // Type
+  int64_t integer = 0;
+  double real = 0;
+  XGuid guid;
+  std::string text;   // Name, String; the spelling of a text keyword or number
+
+  bool isPunct(char c) const { return kind == Punct && punct == c; }
+  bool isNumber() const { return kind == Integer || kind == Float; }
+};
+
+class XTokenizer {
+public:
+  // The bytes after the 16-byte header; binary files give the float width.
+  XTokenizer(std::string_view body, bool binary, bool doubles)
+      : data_(body), binary_(binary), doubles_(doubles) {}
+  XToken next();
+
+private:
+  XToken nextText();
+  XToken nextBinary();
+  bool readU16(uint16_t& v);
+  bool readU32(uint32_t& v);
+  bool readBytes(size_t n, std::string& out);
+
+  std::string_view data_;
+  size_t pos_ = 0;
+  bool binary_, doubles_;
+  // A binary list being handed out value by value.
+  uint32_t listLeft_ = 0;
+  bool listFloats_ = false;
+};

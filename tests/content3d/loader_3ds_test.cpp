@@ -1,0 +1,225 @@
+// The .3ds reader on files a small writer builds here: materials (byte and
+// float colours, a texture map), triangle objects with material groups,
+// texture coordinates and mesh matrices, and a keyframer with object and dummy
+// nodes, pivots and tracks; its modes and conversions; damaged files.
+#include "content3d/loader_3ds.h"
+
+#include "loader_fixture.h"
+
+namespace {
+
+Bytes chunk(uint16_t id, const Bytes& body) {
+  Bytes b;
+  b.u16(id).u32(uint32_t(6 + body.s.size())).add(body);
+  return b;
+}
+
+template <class... More> Bytes chunk(uint16_t id, const Bytes& first, const More&... more) {
+  Bytes body = first;
+  (body.add(more), ...);
+  return chunk(id, body);
+}
+
+Bytes track(std::initializer_list<Bytes> keys) {
+  Bytes b;
+  b.u16(0).u32(0).u32(0).u32(uint32_t(keys.size()) | 0x50000); // the high half of the count is not used
+  for (const Bytes& k : keys) b.add(k);
+  return b;
+}
+
+Bytes key(uint32_t frame, uint16_t spline, std::initializer_list<float> values) {
+  Bytes b;
+  b.u32(frame).u16(spline);
+  for (uint16_t bit = 1; bit <= 0x10; bit <<= 1)
+    if (spline & bit) b.f32(99);
+  return b.f32s(values);
+}
+
+Bytes node(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.add(p);
+  return chunk(0xB002, b);
+}
+
+Bytes nodeHeader(const std::string& name, uint16_t parent) {
+  return chunk(0xB010, Bytes().str(name).u16(0).u16(0).u16(parent));
+}
+Bytes nodeId(uint16_t id) { return chunk(0xB030, Bytes().u16(id)); }
+
+Bytes editor() {
+  const Bytes red = chunk(0xAFFF, chunk(0xA000, Bytes().str("Red")),
+                          chunk(0xA020, chunk(0x0010, Bytes().f32s({0, 0, 1})),
+                                chunk(0x0011, Bytes().u8(255).u8(128).u8(0))));
+  const Bytes wood = chunk(0xAFFF, chunk(0xA000, Bytes().str("Wood")),
+                           chunk(0xA020, chunk(0x0010, Bytes().f32s({0.2f, 0.3f, 0.4f}))),
+                           chunk(0xA200, chunk(0xA300, Bytes().str("wood.bmp"))));
+  Bytes faces;
+  faces.u16(3).u16(0).u16(1).u16(2).u16(0).u16(0).u16(2).u16(3).u16(0).u16(0).u16(1).u16(9).u16(0);
+  faces.add(chunk(0x4130, Bytes().str("Red").u16(1).u16(0)));
+  faces.add(chunk(0x4130, Bytes().str("Wood").u16(2).u16(1).u16(7)));
+  const Bytes box = chunk(
+      0x4000, Bytes().str("Box"),
+      chunk(0x4100, chunk(0x4110, Bytes().u16(4).f32s({0, 0, 5, 1, 0, 5, 1, 1, 5, 0, 1, 5})), chunk(0x4120, faces),
+            chunk(0x4140, Bytes().u16(2).f32s({0.25f, 0.75f, 1, 0})),
+            chunk(0x4160, Bytes().f32s({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5}))));
+  const Bytes arm = chunk(0x4000, Bytes().str("Arm"),
+                          chunk(0x4100, chunk(0x4110, Bytes().u16(3).f32s({0, 0, 0, 0, 2, 0, 0, 0, 2})),
+                                chunk(0x4120, Bytes().u16(1).u16(0).u16(1).u16(2).u16(0))));
+  return chunk(0x3D3D, red, wood, box, arm);
+}
+
+Bytes keyframer() {
+  const float quarter = 1.5707963f;
+  Bytes header = chunk(0xB00A, Bytes().u16(5).str("scene").u32(0x10014)); // 20 frames
+  Bytes box = node({nodeId(0), nodeHeader("Box", 0xFFFF), chunk(0xB013, Bytes().f32s({1, 0, 0})),
+                    chunk(0xB020, track({key(0, 0, {1, 2, 3}), key(10, 0x09, {4, 5, 6}), key(30, 0, {7, 8, 9})})),
+                    chunk(0xB021, track({key(0, 0, {quarter, 0, 0, 1}), key(10, 0, {quarter, 0, 0, 1}),
+                                         key(15, 0x10, {1, 0, 0, 0})})),
+                    chunk(0xB022, track({key(0, 0, {2, 2, 2})}))});
+  Bytes arm = node({nodeId(1), nodeHeader("Arm", 0)});
+  Bytes dummy = node({nodeId(2), nodeHeader("$$$DUMMY", 1), chunk(0xB011, Bytes().str("Helper"))});
+  Bytes again = node({nodeHeader("Box", 0xFFFF)});
+  Bytes unknown = node({nodeHeader("Ghost", 0xFFFF)});
+  Bytes orphan = node({nodeHeader("$$$DUMMY", 77), chunk(0xB011, Bytes().str("Orphan"))});
+  return chunk(0xB000, header, box, arm, dummy, again, unknown, orphan);
+}
+
+std::string file(bool withKeyframer = true) {
+  return withKeyframer ? chunk(0x4D4D, editor(), keyframer()).s : chunk(0x4D4D, editor()).s;
+}
+
+std::unique_ptr<MeshModel> load(const std::string& path, int mode = 0, const Transform& c = Transform()) {
+  return loader3DS().load(path, c, mode);
+}
+
+} // namespace
+
+TEST(Loader3DS, ObjectsMaterialsAndKeyframerHierarchy) {
+  TempDir dir;
+  auto root = load(dir.write("scene.3ds", file()));
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->getChildren().size(), 1u);
+  MeshModel* box = findMesh(root.get(), "Box");
+  MeshModel* arm = findMesh(root.get(), "Arm");
+  MeshModel* helper = findMesh(root.get(), "Helper");
+  ASSERT_TRUE(box && arm && helper);
+  EXPECT_EQ(box->getParent(), root.get());
+  EXPECT_EQ(arm->getParent(), box);
+  EXPECT_EQ(helper->getParent(), arm);
+  EXPECT_EQ(helper->countSurfaces(), 0);
+  EXPECT_FALSE(findEntity(root.get(), "Orphan"));
+
+  // The mesh matrix places the object; its world-space vertices come into its
+  // own space, then move by minus the pivot.
+  EXPECT_TRUE(box->getWorldPosition().nearlyEquals({0, 0, 5}));
+  ASSERT_EQ(box->countSurfaces(), 2);
+  EXPECT_EQ(countTriangles(*box), 2); // the face naming vertex 9 is dropped
+  Surface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
+  ASSERT_TRUE(red);
+  EXPECT_TRUE(red->getVertices()[0].coords.nearlyEquals({-1, 0, 0}));
+  EXPECT_EQ(red->getVertices()[0].color, Vector(0, 0, 0));
+  EXPECT_EQ(red->getVertices()[0].tex[0].u, 0.25f);
+  EXPECT_EQ(red->getVertices()[0].tex[0].v, 0.25f);
+  EXPECT_EQ(red->getVertices()[0].tex[1].v, 0.25f);
+  EXPECT_EQ(red->getVertices()[1].tex[0].v, 1.0f);
+  Surface* wood = surfaceWithColor(*box, {1, 1, 1}); // textured: white
+  ASSERT_TRUE(wood);
+  EXPECT_FALSE(wood->getBrush().getTexture(0).isNull());
+
+  // An object no group names gets a default brush; re-parenting keeps its world pose.
+  ASSERT_EQ(arm->countSurfaces(), 1);
+  EXPECT_EQ(arm->getSurface(0)->getBrush().getColor(), Vector(1, 1, 1));
+  EXPECT_TRUE(arm->getWorldPosition().nearlyEquals({0, 0, 0}));
+  EXPECT_TRUE(arm->getLocalPosition().nearlyEquals({0, 0, -5}));
+
+  // Tracks: keys past the header's 20 frames are dropped; rotations accumulate.
+  const Animation keys = box->getAnimation();
+  EXPECT_EQ(keys.countPositionKeys(), 2);
+  EXPECT_TRUE(keys.getPosition(10).nearlyEquals({4, 5, 6}));
+  EXPECT_EQ(keys.countScaleKeys(), 1);
+  ASSERT_EQ(keys.countRotationKeys(), 3);
+  const Quat half = keys.getRotation(10), same = keys.getRotation(15);
+  EXPECT_NEAR(half.w, 0, 1e-6f);
+  EXPECT_NEAR(half.z, 1, 1e-6f);
+  EXPECT_EQ(half, same); // a zero axis repeats the rotation before it
+
+  ASSERT_TRUE(root->getAnimator());
+  root->getAnimator()->animate(1, 1, 0, 0);
+  EXPECT_EQ(root->getAnimator()->getLength(), 20);
+}
+
+TEST(Loader3DS, EditorOnlyFileHasNoAnimator) {
+  TempDir dir;
+  auto root = load(dir.write("still.3ds", file(false)));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->getChildren().size(), 2u);
+  EXPECT_FALSE(root->getAnimator());
+  EXPECT_TRUE(findMesh(root.get(), "Box")->getWorldPosition().nearlyEquals({0, 0, 5}));
+}
+
+TEST(Loader3DS, ModesAndMirroring) {
+  TempDir dir;
+  const std::string path = dir.write("scene.3ds", file());
+
+  auto still = load(path, kLoadNoAnimation);
+  ASSERT_TRUE(still);
+  EXPECT_FALSE(still->getAnimator());
+  EXPECT_EQ(findMesh(still.get(), "Box")->getAnimation().countPositionKeys(), 0);
+  EXPECT_EQ(findMesh(still.get(), "Arm")->getParent(), findMesh(still.get(), "Box"));
+
+  auto keysOnly = load(path, kLoadAnimationOnly);
+  ASSERT_TRUE(keysOnly);
+  MeshModel* box = findMesh(keysOnly.get(), "Box");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->countSurfaces(), 0);
+  EXPECT_TRUE(box->getWorldPosition().nearlyEquals({0, 0, 5}));
+  EXPECT_EQ(box->getAnimation().countRotationKeys(), 3);
+
+  auto mirrored = load(path, 0, mirrorX());
+  ASSERT_TRUE(mirrored);
+  box = findMesh(mirrored.get(), "Box");
+  Surface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
+  ASSERT_TRUE(red);
+  // (0, 1, 2) is read as (0, 2, 1), and x is mirrored.
+  const std::vector<Vector> c = corners(*red, 0);
+  EXPECT_TRUE(c[1].nearlyEquals({0, 1, 0}));  // vertex 2 at (-1, 1) shifted by the mirrored pivot
+  EXPECT_TRUE(c[2].nearlyEquals({0, 0, 0}));  // vertex 1 at (-1, 0)
+  const Quat q = box->getAnimation().getRotation(0);
+  EXPECT_NEAR(q.w, 0.7071068f, 1e-6f);
+  EXPECT_NEAR(q.z, -0.7071068f, 1e-6f);
+}
+
+TEST(Loader3DS, DamagedFilesGiveNone) {
+  TempDir dir;
+  EXPECT_FALSE(load(dir.file("missing.3ds")));
+  const std::string good = file();
+
+  Bytes vertexCount = chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, Bytes().str("A"),
+                                                        chunk(0x4100, chunk(0x4110, Bytes().u16(100).f32s({0, 0, 0}))))));
+  Bytes noNul = chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, Bytes().text("Name"))));
+  Bytes shortChunk = chunk(0x4D4D, chunk(0x3D3D, Bytes().u16(0x4000).u32(3)));
+  Bytes pastParent = chunk(0x4D4D, chunk(0x3D3D, Bytes().u16(0x4000).u32(1000)));
+  Bytes shortTrack = chunk(0x4D4D, chunk(0xB000, node({chunk(0xB020, track({Bytes().u32(0)}))})));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"another first chunk", chunk(0x3D3D, editor()).s},
+      {"too short for a header", "\x4D\x4D\x10"},
+      {"main chunk past the end", good.substr(0, good.size() - 1)},
+      {"vertex count past its chunk", vertexCount.s},
+      {"name without its NUL", noNul.s},
+      {"chunk shorter than its header", shortChunk.s},
+      {"chunk past its parent", pastParent.s},
+      {"track key cut off", shortTrack.s},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(load(dir.write("bad.3ds", c.bytes))) << c.what;
+
+  // Every cut of the file is refused; every byte made 0xFF is read safely.
+  for (size_t n = 0; n < good.size(); n += 5) EXPECT_FALSE(load(dir.write("cut.3ds", good.substr(0, n)))) << n;
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::string damaged = good;
+    damaged[n] = '\xFF';
+    load(dir.write("byte.3ds", damaged));
+  }
+}

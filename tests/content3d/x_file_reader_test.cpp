@@ -1,0 +1,212 @@
+// Our .x file reader: templates of the standard set and of the file, data
+// blocks laid out by their templates in both spellings, children and
+// references, and files it must refuse.
+#include "content3d/x_file_reader.h"
+#include "loader_fixture.h"
+
+namespace {
+
+XGuid guid(const char* text) {
+  XGuid g;
+  EXPECT_TRUE(XGuid::parse(text, g));
+  return g;
+}
+
+// Binary tokens.
+struct XBin {
+  Bytes b;
+  XBin() { b.text("xof 0302bin 0032"); }
+  XBin& token(uint16_t t) {
+    b.u16(t);
+    return *this;
+  }
+  XBin& name(const std::string& n) {
+    b.u16(1).u32(uint32_t(n.size())).text(n);
+    return *this;
+  }
+  XBin& string(const std::string& n) {
+    b.u16(2).u32(uint32_t(n.size())).text(n).u16(20);
+    return *this;
+  }
+  XBin& ints(std::initializer_list<uint32_t> v) {
+    b.u16(6).u32(uint32_t(v.size()));
+    for (uint32_t x : v) b.u32(x);
+    return *this;
+  }
+  XBin& floats(std::initializer_list<float> v) {
+    b.u16(7).u32(uint32_t(v.size()));
+    for (float x : v) b.f32(x);
+    return *this;
+  }
+  XBin& open() { return token(10); }
+  XBin& close() { return token(11); }
+};
+
+std::vector<uint32_t> words(const XDataBlock& block) {
+  std::vector<uint32_t> out(block.bytes.size() / 4);
+  std::memcpy(out.data(), block.bytes.data(), out.size() * 4);
+  return out;
+}
+
+const char kText[] = R"(xof 0303txt 0032
+// a template of the file's own, with an array sized by a member
+template Tagged { <11111111-2222-3333-4444-555555555555> DWORD n; array WORD w[n]; STRING label; [...] }
+# comments of both kinds
+Tagged First { 2; 7, 9; "hello world"; { Second } Tagged Inner { 0;; ""; } }
+Tagged Second { 1; 3;; "x"; }
+MeshTextureCoords { 2; 0.5; 0.25;, 1; -2;; }
+)";
+
+} // namespace
+
+TEST(XFileReader, TextFileWithItsOwnTemplateChildrenAndReferences) {
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(kText));
+  const auto& objects = reader.objects();
+  ASSERT_EQ(objects.size(), 3u);
+
+  const XFileObject& first = *objects[0];
+  EXPECT_EQ(first.templateName(), "Tagged");
+  EXPECT_EQ(first.type(), guid("11111111-2222-3333-4444-555555555555"));
+  EXPECT_EQ(first.name(), "First");
+  // DWORD 2, WORDs 7 and 9, the string's index.
+  ASSERT_EQ(first.data().bytes.size(), 12u);
+  EXPECT_EQ(words(first.data())[0], 2u);
+  EXPECT_EQ(words(first.data())[1], 7u | 9u << 16);
+  XDataCursor c(first.data());
+  c.u32();
+  c.u32();
+  EXPECT_EQ(c.str(), "hello world");
+  EXPECT_TRUE(c.ok());
+  c.u32(); // past the end
+  EXPECT_FALSE(c.ok());
+
+  ASSERT_EQ(first.children().size(), 2u);
+  const XFileChild& ref = first.children()[0];
+  EXPECT_TRUE(ref.isReference());
+  EXPECT_EQ(ref.object(), objects[1].get()); // a reference to an object further on
+  EXPECT_FALSE(first.children()[1].isReference());
+  EXPECT_EQ(first.children()[1].object()->name(), "Inner");
+
+  const XFileObject& coords = *objects[2];
+  EXPECT_EQ(coords.type(), guid("F6F23F40-7686-11CF-8F52-0040333594A3"));
+  XDataCursor t(coords.data());
+  EXPECT_EQ(t.u32(), 2u);
+  EXPECT_EQ(t.f32(), 0.5f);
+  EXPECT_EQ(t.f32(), 0.25f);
+  EXPECT_EQ(t.f32(), 1.0f);
+  EXPECT_EQ(t.f32(), -2.0f);
+}
+
+TEST(XFileReader, BinaryFilesGiveTheBlocksTheTextSpellingGives) {
+  XBin bin;
+  bin.name("Frame").name("Box").open();
+  bin.name("Mesh").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({1, 3, 0, 1, 2});
+  bin.name("MeshMaterialList").open().ints({1, 1, 0}).open().name("Red").close().close();
+  bin.close().close();
+  bin.name("Material").name("Red").open().floats({1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  bin.name("TextureFilename").open().string("wood.bmp").close().close();
+
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(bin.b.s));
+  ASSERT_EQ(reader.objects().size(), 2u);
+  const XFileObject& frame = *reader.objects()[0];
+  EXPECT_EQ(frame.name(), "Box");
+  ASSERT_EQ(frame.children().size(), 1u);
+  const XFileObject& mesh = *frame.children()[0].object();
+  EXPECT_EQ(mesh.templateName(), "Mesh");
+  ASSERT_EQ(mesh.data().bytes.size(), 4u + 36 + 4 + 16);
+  const std::vector<uint32_t> w = words(mesh.data());
+  EXPECT_EQ(w[0], 3u);
+  EXPECT_EQ(w[10], 1u);
+  EXPECT_EQ(w[14], 2u);
+  const XFileObject& list = *mesh.children()[0].object();
+  EXPECT_EQ(list.children()[0].object(), reader.objects()[1].get());
+  const XFileObject& texture = *reader.objects()[1]->children()[0].object();
+  XDataCursor c(texture.data());
+  EXPECT_EQ(c.str(), "wood.bmp");
+
+  // Doubles in the file are floats in the block.
+  XBin wide;
+  wide.b.s.replace(12, 4, "0064");
+  wide.name("Coords2d").open().token(7).b.u32(2);
+  const double u = 0.5, v = 3;
+  wide.b.raw(&u, 8).raw(&v, 8);
+  wide.close();
+  ASSERT_TRUE(reader.parse(wide.b.s));
+  XDataCursor d(reader.objects()[0]->data());
+  EXPECT_EQ(d.f32(), 0.5f);
+  EXPECT_EQ(d.f32(), 3.0f);
+}
+
+TEST(XFileReader, ObjectsOfUnknownTemplatesArePassedOver) {
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse("xof 0302txt 0032\nSkinWeights { \"bone\"; 1; 0; 1.0; { nested } }\nHeader { 1; 0; 1; }\n"));
+  ASSERT_EQ(reader.objects().size(), 1u);
+  EXPECT_EQ(reader.objects()[0]->templateName(), "Header");
+  EXPECT_EQ(reader.objects()[0]->data().bytes.size(), 8u);
+}
+
+TEST(XFileReader, TemplatesNestedInThemselvesEnd) {
+  // Without values the nesting takes nothing; with them it runs into the limit.
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse("xof 0302txt 0032\ntemplate Loop { <11111111-2222-3333-4444-555555555555> Loop a; Loop b; "
+                           "array Loop c[1000000]; }\nLoop { }\n"));
+  ASSERT_EQ(reader.objects().size(), 1u);
+  EXPECT_TRUE(reader.objects()[0]->data().bytes.empty());
+  std::string values;
+  for (int i = 0; i < 100; ++i) values += "1; ";
+  EXPECT_FALSE(reader.parse("xof 0302txt 0032\ntemplate Chain { <11111111-2222-3333-4444-555555555555> DWORD x; "
+                            "Chain next; Chain other; }\nChain { " + values + "}\n"));
+}
+
+TEST(XFileReader, DamagedFilesAreRefused) {
+  std::string deep = "xof 0302txt 0032\n";
+  for (int i = 0; i < 300; ++i) deep += "Frame {";
+  for (int i = 0; i < 300; ++i) deep += "}";
+
+  XBin cutList;
+  cutList.name("Mesh").open().ints({3}).b.u16(7).u32(9).f32(1);
+  XBin longName;
+  longName.b.u16(1).u32(0x7FFFFFFF).text("Mesh");
+  XBin badToken;
+  badToken.b.u16(99);
+
+  const struct {
+    const char* what;
+    std::string image;
+  } cases[] = {
+      {"empty", ""},
+      {"short header", "xof 0302"},
+      {"not an .x file", "xyz 0302txt 0032 Header {1;0;1;}"},
+      {"old version", "xof 0201txt 0032\nHeader { 1; 0; 1; }"},
+      {"compressed text", "xof 0302tzip0032\x10\x20\x30"},
+      {"compressed binary", "xof 0303bzip0032\x10\x20\x30"},
+      {"odd float width", "xof 0302txt 0016\nHeader { 1; 0; 1; }"},
+      {"unclosed object", "xof 0302txt 0032\nHeader { 1; 0; 1;"},
+      {"too few values", "xof 0302txt 0032\nMesh { 1000000; 1;2;3;, }"},
+      {"string where a number goes", "xof 0302txt 0032\nHeader { \"one\"; 0; 1; }"},
+      {"unterminated string", "xof 0302txt 0032\nTextureFilename { \"a.bmp; }"},
+      {"value after the members", "xof 0302txt 0032\nHeader { 1; 0; 1; 7; }"},
+      {"bad GUID", "xof 0302txt 0032\ntemplate T { <1234> DWORD a; }"},
+      {"member of an unknown type", "xof 0302txt 0032\ntemplate T { <11111111-2222-3333-4444-555555555555> Nope x; }\nT { 1; }"},
+      {"size from an unknown member", "xof 0302txt 0032\ntemplate T { <11111111-2222-3333-4444-555555555555> array DWORD x[n]; }\nT { 1; }"},
+      {"unclosed reference", "xof 0302txt 0032\nFrame { { Other }"},
+      {"nesting too deep", deep},
+      {"binary list cut off", cutList.b.s},
+      {"binary name past the end", longName.b.s},
+      {"unknown binary token", badToken.b.s},
+  };
+  for (const auto& c : cases) {
+    XFileReader reader;
+    ASSERT_TRUE(reader.registerStandardTemplates());
+    EXPECT_FALSE(reader.parse(c.image)) << c.what;
+    EXPECT_TRUE(reader.objects().empty()) << c.what;
+  }
+  XFileReader reader;
+  EXPECT_FALSE(reader.open("/nonexistent/model.x"));
+}
