@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "content3d/bsp_model.h"
+#include "content3d/md2_model.h"
 #include "content3d/terrain_entity.h"
 #include "content3d/terrain_loading.h"
 #include "engine3d/light.h"
@@ -109,31 +111,52 @@ void SpriteViewMode(int sprite, int viewMode) {
   if (Sprite* s = checkSprite(sprite)) s->setViewMode(viewMode);
 }
 
-// ---- MD2 models and BSP levels --------------------------------------------------------
-// Their readers are not part of this build: loading gives 0, and no entity of
-// either kind exists for the other commands to act on.
+// ---- MD2 models ------------------------------------------------------------------------
 
 int LoadMD2(RuntimeString* file, int parent) {
   StringArg name(file);
   Entity* p;
-  checkParent(parent, p);
-  return 0;
+  if (!checkParent(parent, p)) return 0;
+  std::unique_ptr<MD2Model> model = loadMD2(name.str());
+  return model ? introduceEntity(std::move(model), p) : 0;
 }
 
-void AnimateMD2(int md2, int, float, int, int, float) { checkMD2(md2); }
-float MD2AnimTime(int md2) { return checkMD2(md2), 0.0f; }
-int MD2AnimLength(int md2) { return checkMD2(md2), 0; }
-int MD2Animating(int md2) { return checkMD2(md2), 0; }
+void AnimateMD2(int md2, int mode, float speed, int firstFrame, int lastFrame, float transition) {
+  if (MD2Model* m = checkMD2(md2)) m->startAnimation(firstFrame, lastFrame, mode, speed, transition);
+}
 
-int LoadBSP(RuntimeString* file, float, int parent) {
+float MD2AnimTime(int md2) {
+  MD2Model* m = checkMD2(md2);
+  return m ? m->getTime() : 0;
+}
+
+int MD2AnimLength(int md2) {
+  MD2Model* m = checkMD2(md2);
+  return m ? m->getData().frameCount() : 0;
+}
+
+int MD2Animating(int md2) {
+  MD2Model* m = checkMD2(md2);
+  return m && m->isAnimating() ? 1 : 0;
+}
+
+// ---- BSP levels ------------------------------------------------------------------------
+
+int LoadBSP(RuntimeString* file, float gammaAdj, int parent) {
   StringArg name(file);
   Entity* p;
-  checkParent(parent, p);
-  return 0;
+  if (!checkParent(parent, p)) return 0;
+  std::unique_ptr<BSPModel> level = loadBSP(name.str(), gammaAdj);
+  return level ? introduceEntity(std::move(level), p) : 0;
 }
 
-void BSPAmbientLight(int bsp, float, float, float) { checkBSP(bsp); }
-void BSPLighting(int bsp, int) { checkBSP(bsp); }
+void BSPAmbientLight(int bsp, float red, float green, float blue) {
+  if (BSPModel* b = checkBSP(bsp)) b->setAmbientLight(colorArg(red, green, blue));
+}
+
+void BSPLighting(int bsp, int useLightmaps) {
+  if (BSPModel* b = checkBSP(bsp)) b->setLighting(useLightmaps != 0);
+}
 
 // ---- Terrains --------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "content3d/mesh_loader.h"
 #include "engine3d/camera.h"
 #include "engine3d/light.h"
 #include "engine3d/listener.h"
@@ -278,5 +279,35 @@ void updateNormalsTree(Entity* node) {
   for (Entity* c : node->getChildren()) updateNormalsTree(c);
 }
 
-// The model readers are not part of this build: every model file gives none.
-std::unique_ptr<MeshModel> loadMeshFile(const std::string&, int) { return nullptr; }
+// The reader of a lower-case extension; none for any other.
+namespace {
+
+MeshLoader* readerFor(const std::string& ext) {
+  if (ext == "x") return &loaderX();
+  if (ext == "3ds") return &loader3DS();
+  if (ext == "t3d") return &loaderT3D();
+  return nullptr;
+}
+
+// Points the texture cache at the model's directory while a reader runs.
+struct TexturePathScope {
+  explicit TexturePathScope(const std::string& name) { setTexturePath(directoryPart(name)); }
+  ~TexturePathScope() { setTexturePath(""); }
+  TexturePathScope(const TexturePathScope&) = delete;
+  TexturePathScope& operator=(const TexturePathScope&) = delete;
+};
+
+} // namespace
+
+std::unique_ptr<MeshModel> loadMeshFile(const std::string& file, int mode) {
+  const std::string name = toLower(file);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return nullptr;
+  const std::string ext = name.substr(dot + 1);
+  MeshLoader* reader = readerFor(ext);
+  if (!reader) return nullptr;
+  // A missing entry becomes the identity.
+  const Transform conversion = module3d.loaderMatrices[ext];
+  TexturePathScope texturePath(name);
+  return reader->load(name, conversion, mode);
+}

@@ -1,5 +1,7 @@
 // Textures, brushes, ClearWorld, meshes and surfaces through the commands.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
 #include "tests/commands3d/commands3d_fixture.h"
 
@@ -111,6 +113,74 @@ TEST_F(SceneAndMeshes, FitScaleAndSharedGeometry) {
   EXPECT_EQ(call<int(int)>("CountSurfaces", dest), 1);
   EXPECT_EQ(call<int(int)>("CountVertices", call<int(int, int)>("GetSurface", dest, 1)), 48);
   EXPECT_NEAR(width(dest), 5, 1e-5f); // -1 .. 1 and -4 .. 0
+}
+
+// A model file: the name is lower-cased, the reader picked by the last
+// extension, and LoaderMatrix keys meet files only in lower case.
+class ModelFiles : public SceneAndMeshes {
+protected:
+  void SetUp() override {
+    SceneAndMeshes::SetUp();
+    path = ::testing::TempDir() + "cmd3d_nodes.x";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(kNestedFrames, f);
+    std::fclose(f);
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    SceneAndMeshes::TearDown();
+  }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  void loaderMatrix(const char* ext, float yy) {
+    call<void(RuntimeString*, float, float, float, float, float, float, float, float, float)>(
+        "LoaderMatrix", arg(ext), 1, 0, 0, 0, yy, 0, 0, 0, 1);
+  }
+
+  // Three nested frames, each moved 1 along x from its parent, each with one
+  // triangle at its origin.
+  static constexpr const char* kNestedFrames = R"(xof 0302txt 0064
+Frame A {
+  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 1.0,0.0,0.0,1.0;; }
+  Mesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }
+  Frame B {
+    FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 1.0,0.0,0.0,1.0;; }
+    Mesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }
+    Frame C {
+      FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 1.0,0.0,0.0,1.0;; }
+      Mesh { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }
+    }
+  }
+}
+)";
+  std::string path;
+};
+
+TEST_F(ModelFiles, LoadMeshMergesAndLoadAnimMeshKeepsTheTree) {
+  int merged = call<int(RuntimeString*, int)>("LoadMesh", arg(upper(path)), 0);
+  ASSERT_NE(merged, 0);
+  EXPECT_EQ(call<int(int)>("CountChildren", merged), 0);
+  EXPECT_NEAR(width(merged), 2, 1e-5f); // triangles at x = 1, 2 and 3
+  int root = call<int(RuntimeString*, int)>("LoadAnimMesh", arg(path), 0);
+  ASSERT_NE(root, 0);
+  int total = 0;
+  for (int e = root; e; e = call<int(int)>("CountChildren", e) ? call<int(int, int)>("GetChild", e, 1) : 0)
+    ++total;
+  EXPECT_GE(total, 3);
+  EXPECT_EQ(call<int(RuntimeString*, int)>("LoadMesh", arg(::testing::TempDir() + "cmd3d_nodes"), 0), 0);
+  EXPECT_EQ(call<int(RuntimeString*, int)>("LoadMesh", arg(path + ".obj"), 0), 0);
+}
+
+TEST_F(ModelFiles, LoaderMatrixKeysAreLowerCase) {
+  loaderMatrix("X", 3);
+  int plain = call<int(RuntimeString*, int)>("LoadMesh", arg(path), 0);
+  EXPECT_NEAR(height(plain), 1, 1e-5f);
+  loaderMatrix("x", 3);
+  int stretched = call<int(RuntimeString*, int)>("LoadMesh", arg(path), 0);
+  EXPECT_NEAR(height(stretched), 3, 1e-5f);
 }
 
 } // namespace
