@@ -14,7 +14,7 @@ Animator::Animator(const std::vector<Object*>& objects, int frames) : objects_(o
 
 Animator::Animator(const Animator& other) : lengths_(other.lengths_) {
   for (size_t n = 0; n < other.objects_.size(); ++n) {
-    objects_.push_back(other.objects_[n]->getCopyLink());
+    objects_.push_back(other.objects_[n] ? other.objects_[n]->getCopyLink() : nullptr);
     tracks_.emplace_back();
     tracks_.back().sequences = other.tracks_[n].sequences;
   }
@@ -50,7 +50,8 @@ void Animator::loadSequences(const Animator& other) {
     for (size_t j = 0; j < objects_.size(); ++j) {
       const Animation* found = nullptr;
       for (size_t i = 0; i < other.objects_.size() && !found; ++i)
-        if (other.objects_[i]->getName() == objects_[j]->getName()) found = &other.tracks_[i].sequences[a];
+        if (objects_[j] && other.objects_[i] && other.objects_[i]->getName() == objects_[j]->getName())
+          found = &other.tracks_[i].sequences[a];
       tracks_[j].sequences.push_back(found ? *found : Animation());
     }
   }
@@ -83,6 +84,7 @@ void Animator::beginTransition() {
     Track& t = tracks_[n];
     Object* o = objects_[n];
     const Animation& keys = t.sequences[sequence_];
+    if (!o) continue;
     t.hasPosition = keys.countPositionKeys() > 0;
     t.hasScale = keys.countScaleKeys() > 0;
     t.hasRotation = keys.countRotationKeys() > 0;
@@ -138,6 +140,7 @@ void Animator::applyKeys() {
   for (size_t n = 0; n < objects_.size(); ++n) {
     const Animation& keys = tracks_[n].sequences[sequence_];
     Object* o = objects_[n];
+    if (!o) continue;
     if (keys.countPositionKeys()) o->setLocalPosition(keys.getPosition(time_));
     if (keys.countScaleKeys()) o->setLocalScale(keys.getScale(time_));
     if (keys.countRotationKeys()) o->setLocalRotation(keys.getRotation(time_));
@@ -149,8 +152,14 @@ void Animator::applyTransition() {
   for (size_t n = 0; n < objects_.size(); ++n) {
     const Track& t = tracks_[n];
     Object* o = objects_[n];
+    if (!o) continue;
     if (t.hasPosition) o->setLocalPosition(t.startPosition.add(t.targetPosition.sub(t.startPosition).scaled(p)));
     if (t.hasScale) o->setLocalScale(t.startScale.add(t.targetScale.sub(t.startScale).scaled(p)));
     if (t.hasRotation) o->setLocalRotation(quatBlend(t.startRotation, t.targetRotation, p));
   }
+}
+
+void Animator::forgetObject(const Object* o) {
+  for (Object*& p : objects_)
+    if (p == o) p = nullptr;
 }

@@ -29,6 +29,8 @@ public:
   void animate(int mode, float speed, int sequence, float transitionTime);
   void update(float elapsed);
   void applyKeys();
+  // An object of the tree is being freed: its track stays, unplayed.
+  void forgetObject(const Object* o);
 
   int getSequence() const { return sequence_; }
   float getTime() const { return time_; }
@@ -58,7 +60,7 @@ private:
 
   std::vector<int> lengths_;
   std::vector<Track> tracks_;
-  std::vector<Object*> objects_; // not owned
+  std::vector<Object*> objects_; // not owned; null once an object is freed
   int sequence_ = 0;
   int mode_ = 0;
   int length_ = 0;

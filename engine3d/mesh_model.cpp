@@ -158,7 +158,8 @@ void MeshModel::createBones() {
   const auto& objects = animator->getObjects();
   auto& bones = mesh_->boneMatrices;
   bones.resize(objects.size());
-  for (size_t i = 0; i < objects.size(); ++i) bones[i] = objects[i]->getWorldTransform().inverse();
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (objects[i]) bones[i] = objects[i]->getWorldTransform().inverse();
 }
 
 // The skinning records of this draw: each animated object's tweened render
@@ -172,7 +173,8 @@ void MeshModel::buildSkin() {
   records.assign(std::max(objects, bones.size()), SkinBone());
   const Transform identity;
   for (size_t i = 0; i < objects; ++i)
-    records[i] = skinBone(animator->getObjects()[i]->getRenderTransform(), i < bones.size() ? bones[i] : identity);
+    if (const Object* o = animator->getObjects()[i]) // a freed bone keeps the bind pose
+      records[i] = skinBone(o->getRenderTransform(), i < bones.size() ? bones[i] : identity);
 }
 
 void MeshModel::render(const RenderContext& rc) {

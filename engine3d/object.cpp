@@ -15,6 +15,9 @@ Object::Object(const Object& other)
 
 Object::~Object() {
   animator_.reset();
+  // The animators above hold this object in their trees: they must not play it.
+  for (Entity* e = getParent(); e; e = e->getParent())
+    if (Object* o = e->asObject(); o && o->getAnimator()) o->getAnimator()->forgetObject(this);
   velocity_.zero();
   moveChannels(velocity_); // playing sounds stay where the object was, at rest
 }

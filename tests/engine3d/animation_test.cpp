@@ -132,4 +132,20 @@ TEST_F(AnimatorFixture, LoadedSequencesMatchObjectsByName) {
   EXPECT_EQ(an().getLength(), 6);
 }
 
+TEST(Animator, AFreedObjectOfTheTreeIsNoLongerPlayed) {
+  Object root;
+  auto* child = new Object;
+  child->setParent(&root);
+  child->ownAnimation().setPositionKey(0, {0, 0, 0});
+  child->ownAnimation().setPositionKey(4, {4, 0, 0});
+  root.setAnimator(std::make_unique<Animator>(&root, 4));
+  root.getAnimator()->animate(1, 1, 0, 0);
+  root.update(1);
+  EXPECT_EQ(child->getLocalPosition(), Vector(1, 0, 0));
+  child->destroy(); // freed while its root keeps animating
+  root.update(1);   // reads no freed memory (checked under AddressSanitizer)
+  Animator copy(*root.getAnimator());
+  EXPECT_EQ(root.getAnimator()->getObjects()[1], nullptr);
+}
+
 } // namespace
