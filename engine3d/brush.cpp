@@ -104,7 +104,8 @@ BrushRep* Brush::unique() {
   r->state = old.state;
   r->layerCount = old.layerCount;
   r->resolvePending = old.resolvePending;
-  for (int i = 0; i < old.layerCount; ++i) r->textures[i] = old.textures[i];
+  // Every layer's texture, also one whose frame gave no canvas (past layerCount).
+  for (int i = 0; i < kBrushLayers; ++i) r->textures[i] = old.textures[i];
   rep_ = r;
   return r;
 }

@@ -40,6 +40,14 @@ TEST_F(Brushes, CopiesShareUntilASetterCopies) {
   EXPECT_EQ(a.useCount(), 2);
 }
 
+TEST_F(Brushes, ACopyKeepsATextureWhoseFrameGaveNoCanvas) {
+  Brush a;
+  a.setTexture(0, texture(0), 5); // no frame 5: the layer has no canvas, the texture stays
+  Brush b(a);
+  b.setAlpha(0.5f); // copies on write
+  EXPECT_FALSE(b.getTexture(0).isNull());
+}
+
 TEST_F(Brushes, ReleasedRecordsReturnToThePoolCleaned) {
   Texture t = texture(0);
   const BrushRep* rep;
