@@ -6,40 +6,6 @@
 
 namespace commands3d_test {
 
-namespace {
-
-std::map<std::string, void*>& registrations() {
-  static std::map<std::string, void*> table;
-  return table;
-}
-
-void record(const char* signature, void* address) {
-  std::string s = signature;
-  size_t start = (s[0] == '%' || s[0] == '#' || s[0] == '$') ? 1 : 0;
-  size_t end = s.find_first_of("%#$", start);
-  registrations()[s.substr(start, end - start)] = address;
-}
-
-} // namespace
-
-void* commandAddress(const std::string& name) {
-  if (registrations().empty()) {
-    graphics_link(record);
-    torva3d_link(record);
-  }
-  auto it = registrations().find(name);
-  if (it == registrations().end()) {
-    ADD_FAILURE() << "not registered: " << name;
-    return nullptr;
-  }
-  return it->second;
-}
-
-std::string take(RuntimeString* s) {
-  std::string v = s ? s->value : std::string();
-  releaseString(s);
-  return v;
-}
 
 void Commands3DTest::start(int debugFlag, int width, int height) {
   debugMode = uint8_t(debugFlag);

@@ -12,13 +12,14 @@
 #include "runtime/errors.h"
 #include "runtime/platform_runtime.h"
 #include "runtime/runtime_string.h"
+#include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
 
 namespace commands3d_test {
 
-// The entry registered by the 2D graphics or the 3D module for a command name
-// (its signature without type characters and parameters).
-void* commandAddress(const std::string& name);
+using torva::test::arg;
+using torva::test::commandAddress;
+using torva::test::take;
 
 class Commands3DTest : public ::testing::Test {
 protected:
@@ -66,9 +67,5 @@ protected:
   PlatformRuntime* runtime = nullptr;
 };
 
-// A string argument, owned by the command it is passed to.
-inline RuntimeString* arg(const std::string& s) { return newString(s); }
-// Takes a string result.
-std::string take(RuntimeString* s);
 
 } // namespace commands3d_test

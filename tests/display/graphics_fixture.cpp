@@ -11,39 +11,6 @@
 
 namespace display_test {
 
-namespace {
-
-std::map<std::string, void*>& registrations() {
-  static std::map<std::string, void*> table;
-  return table;
-}
-
-void record(const char* signature, void* address) {
-  std::string s = signature;
-  size_t start = (s[0] == '%' || s[0] == '#' || s[0] == '$') ? 1 : 0;
-  size_t end = s.find_first_of("%#$", start);
-  registrations()[s.substr(start, end - start)] = address;
-}
-
-} // namespace
-
-void* commandAddress(const std::string& name) {
-  if (registrations().empty()) graphics_link(record);
-  auto it = registrations().find(name);
-  if (it == registrations().end()) {
-    ADD_FAILURE() << "not registered: " << name;
-    return nullptr;
-  }
-  return it->second;
-}
-
-RuntimeString* arg(const std::string& s) { return newString(s); }
-
-std::string take(RuntimeString* s) {
-  std::string v = s ? s->value : std::string();
-  releaseString(s);
-  return v;
-}
 
 void GraphicsTest::start(int debugFlag) {
   debugMode = uint8_t(debugFlag);

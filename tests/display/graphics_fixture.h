@@ -14,13 +14,16 @@
 #include "runtime/errors.h"
 #include "runtime/platform_runtime.h"
 #include "runtime/runtime_string.h"
+#include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
 
 namespace display_test {
 
-// The entry registered for the command of that name (its signature without the
-// type characters and parameters), as a callable of type F.
-void* commandAddress(const std::string& name);
+using torva::test::arg;
+using torva::test::commandAddress;
+using torva::test::take;
+
+// The entry registered for the command of that name, as a callable of type F.
 template <typename F> F* command(const std::string& name) {
   return reinterpret_cast<F*>(commandAddress(name));
 }
@@ -74,9 +77,5 @@ protected:
   PlatformRuntime* runtime = nullptr;
 };
 
-// A string argument for a command, owned by the command it is passed to.
-RuntimeString* arg(const std::string& s);
-// Takes a string result.
-std::string take(RuntimeString* s);
 
 } // namespace display_test
