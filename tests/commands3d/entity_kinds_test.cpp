@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_path.h"
 #include "engine3d/device_light.h"
 #include "engine3d/light.h"
 #include "engine3d/sprite.h"
@@ -53,7 +54,7 @@ void writeBmp(const std::string& path) {
 // The blend a sprite is drawn with: alpha for a texture loaded with the
 // alpha flag, add for an opaque one.
 TEST_F(EntityKinds, LoadSpriteBlendFollowsTheTexture) {
-  const std::string path = ::testing::TempDir() + "cmd3d_sprite.bmp";
+  const std::string path = torva::test::tempPath("cmd3d_sprite.bmp");
   writeBmp(path);
   int opaque = call<int(RuntimeString*, int, int)>("LoadSprite", arg(path), 1, 0);
   int alpha = call<int(RuntimeString*, int, int)>("LoadSprite", arg(path), 2, 0);

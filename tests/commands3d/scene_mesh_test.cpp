@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tests/support/temp_path.h"
 #include "tests/commands3d/commands3d_fixture.h"
 
 namespace {
@@ -121,7 +122,7 @@ class ModelFiles : public SceneAndMeshes {
 protected:
   void SetUp() override {
     SceneAndMeshes::SetUp();
-    path = ::testing::TempDir() + "cmd3d_nodes.x";
+    path = torva::test::tempPath("cmd3d_nodes.x");
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(kNestedFrames, f);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/temp_path.h"
 #include "media/canvas.h"
 #include "media/graphics_device.h"
 #include "platform/window.h"
@@ -313,7 +314,7 @@ TEST_F(GraphicsTest, SaveBufferWritesTheWholeBufferAsA24BitBmp) {
     for (int x = 0; x < 3; ++x) pixels[size_t(y * 37 + x)] = 0x112233;
   for (int y = 2; y < 5; ++y)
     for (int x = 30; x < 37; ++x) pixels[size_t(y * 37 + x)] = 0xC86432;
-  const std::string path = ::testing::TempDir() + "display_save.bmp";
+  const std::string path = torva::test::tempPath("display_save.bmp");
   EXPECT_EQ(command<int(int, RuntimeString*)>("SaveBuffer")(front(), arg(path)), 1);
   EXPECT_EQ(readBytes(path), expectedBmp(37, 5, pixels));
   EXPECT_EQ(command<int(int, RuntimeString*)>("SaveBuffer")(front(), arg("/nonexistent/dir/x.bmp")), 0);
@@ -328,7 +329,7 @@ TEST_F(GraphicsTest, LoadBufferScalesTheFileToTheBufferAndKeepsItsOrigin) {
   cls();
   color(255, 0, 0);
   rect(0, 0, 200, 300);
-  const std::string path = ::testing::TempDir() + "display_load.bmp";
+  const std::string path = torva::test::tempPath("display_load.bmp");
   ASSERT_EQ(save(front(), arg(path)), 1);
 
   clsColor(0, 0, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_path.h"
 #include "tests/support/run_module.h"
 
 namespace {
@@ -27,7 +28,7 @@ uint32_t bmpPixel(const std::vector<uint8_t>& file, int x, int y) {
 TEST(DisplayPrograms, DrawPresentSaveAndFailAModeInBothDebugModes) {
   for (int debugFlag : {1, 0}) {
     SCOPED_TRACE(debugFlag);
-    const std::string path = ::testing::TempDir() + "display_program.bmp";
+    const std::string path = torva::test::tempPath("display_program.bmp");
     std::remove(path.c_str());
     Events events = torva::test::runModule("display_draw", debugFlag, path.c_str());
     EXPECT_EQ(events, (Events{"log:1", "log:" + std::to_string(int(0xFFFFFF00u)), "log:64",

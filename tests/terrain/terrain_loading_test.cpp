@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_path.h"
 #include "content3d/terrain_entity.h"
 #include "content3d/terrain_loading.h"
 #include "media/bmp_file.h"
@@ -28,7 +29,7 @@ protected:
       for (int x = 0; x < w; ++x) c->setPixelFast(x, y, 0xFF000000u);
     for (auto [x, y, rgb] : pixels) c->setPixelFast(x, y, 0xFF000000u | rgb);
     c->unlock();
-    const std::string path = ::testing::TempDir() + "terrain_" + name + ".bmp";
+    const std::string path = torva::test::tempPath("terrain_" + name + ".bmp");
     EXPECT_TRUE(saveCanvasBMP(*c, path));
     device->freeCanvas(c);
     return path;
@@ -62,7 +63,7 @@ TEST_F(Heightmaps, HeightsAreTheBrightestChannelWithTheTopRowFarthest) {
 }
 
 TEST_F(Heightmaps, BadImagesRaiseInEveryModeAndFreeTheImage) {
-  const std::string notImage = ::testing::TempDir() + "terrain_not_an_image.bmp";
+  const std::string notImage = torva::test::tempPath("terrain_not_an_image.bmp");
   std::ofstream(notImage) << "no pixels here";
   struct Case {
     std::string path, error;
