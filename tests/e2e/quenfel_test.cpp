@@ -62,10 +62,16 @@ Screenshot waitForScreen(unsigned long window, Condition shows,
 
 // One click, then the frame that shows `colour` where it clicked, so that the
 // program sees every click on its own, however slowly it runs.
+// A click that left the background untouched did not reach the program (a
+// window just mapped may miss its first events): it is sent again.
 void click(unsigned long window, int x, int y, int button, uint32_t colour) {
-  xdotool("mousemove --window " + id(window) + " " + std::to_string(x) + " " +
-          std::to_string(y) + " click " + std::to_string(button));
-  Screenshot shot = waitForScreen(window, [&](const Screenshot& s) { return s.at(x, y) == colour; });
+  Screenshot shot;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    xdotool("mousemove --window " + id(window) + " " + std::to_string(x) + " " +
+            std::to_string(y) + " click " + std::to_string(button));
+    shot = waitForScreen(window, [&](const Screenshot& s) { return s.at(x, y) == colour; }, 4s);
+    if (shot.at(x, y) != kBackground) break;
+  }
   EXPECT_EQ(shot.at(x, y), colour) << "the click at " << x << ", " << y << " shows nothing";
 }
 
