@@ -57,7 +57,14 @@ struct DisplayCloser {
 };
 using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayConnection connect() { return DisplayConnection(XOpenDisplay(nullptr)); }
+// Windows come and go between listing and querying them; Xlib's default error
+// handler would end the whole test process on such a query.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+DisplayConnection connect() {
+  XSetErrorHandler(ignoreXError);
+  return DisplayConnection(XOpenDisplay(nullptr));
+}
 
 } // namespace
 
