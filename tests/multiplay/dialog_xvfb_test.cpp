@@ -29,11 +29,17 @@ constexpr int kCreateX = 60, kCreateY = 300;
 
 std::string id(unsigned long w) { return std::to_string(w); }
 
+// The dialog's window once it has settled: SDL may replace a window it has
+// just made (for another visual), so an id counts only when it is still the
+// one found 300 ms later.
 unsigned long waitForDialog() {
+  unsigned long last = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::vector<unsigned long> found = xsession::windowsNamed(multiplay::kNetDialogCaption);
-    if (!found.empty()) return found.front();
-    pause(100ms);
+    unsigned long now = found.size() == 1 ? found.front() : 0;
+    if (now && now == last) return now;
+    last = now;
+    pause(now ? 300ms : 100ms);
   }
   return 0;
 }
