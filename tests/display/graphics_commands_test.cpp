@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/command_table.h"
 #include "tests/support/temp_path.h"
 #include "media/canvas.h"
 #include "media/graphics_device.h"
@@ -25,10 +26,7 @@ using IntFn = int();
 using IntOfIntFn = int(int);
 
 std::vector<std::string> registeredSignatures() {
-  static std::vector<std::string> list;
-  list.clear();
-  graphics_link([](const char* signature, void*) { list.push_back(signature); });
-  return list;
+  return torva::test::CommandTable(graphics_link).signatures();
 }
 
 TEST(GraphicsRegistrations, TheModesBuffersDrawingAndFontCommandsInOrder) {

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_table.h"
 #include "runtime/registry.h"
 
 namespace {
 
 std::vector<std::string> registeredSignatures() {
-  static std::vector<std::string> list;
-  list.clear();
-  graphics_link([](const char* signature, void*) { list.push_back(signature); });
-  return list;
+  return torva::test::CommandTable(graphics_link).signatures();
 }
 
 TEST(GraphicsModuleRegistrations, AllHundredAndFourCommandsInTheModulesOrder) {
