@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "media/canvas.h"
-#include "platform/surface.h"
+#include "media/gfx/canvas.h"
+#include "platform/video/surface.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "media/graphics_device.h"
+#include "media/gfx/graphics_device.h"
 
 namespace {
 

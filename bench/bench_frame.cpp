@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "media/graphics_module.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 extern char** environ;
 

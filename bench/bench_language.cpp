@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "runtime/text_conversions.h"
-#include "runtime/user_types.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/text_conversions.h"
+#include "runtime/lang/user_types.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/module_linker.h"
-#include "runtime/runtime_object.h"
+#include "runtime/core/module_linker.h"
+#include "runtime/core/runtime_object.h"
 
 using Clock = std::chrono::steady_clock;
 

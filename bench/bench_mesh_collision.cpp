@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine3d/mesh_tree.h"
+#include "engine3d/mesh/mesh_tree.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <functional>
 #include <memory>
 
-#include "engine3d/geometry.h"
-#include "engine3d/scene.h"
-#include "engine3d/texture.h"
-#include "media/bmp_file.h"
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "platform/display.h"
+#include "engine3d/geom/geometry.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/texture.h"
+#include "media/gfx/bmp_file.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "platform/video/display.h"
 
 namespace {
 

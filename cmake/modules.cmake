@@ -17,7 +17,7 @@ function(torva_add_module name src)
   set(obj ${TORVA_MODULE_DIR}/${name}.o)
   set(out ${TORVA_MODULE_DIR}/${name}.tvm)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_C_COMPILER} ${TORVA_MODULE_CFLAGS} -I${CMAKE_SOURCE_DIR}/tests/modules -MD -MF ${obj}.d -c ${src} -o ${obj}
+    COMMAND ${CMAKE_C_COMPILER} ${TORVA_MODULE_CFLAGS} -I${CMAKE_SOURCE_DIR}/programs/include -MD -MF ${obj}.d -c ${src} -o ${obj}
     COMMAND tvmodc ${obj} ${out}
     DEPENDS ${src} tvmodc ${ARGN}
     DEPFILE ${obj}.d

@@ -1,7 +1,7 @@
 // tvbind: makes a stand-alone executable from the run-time executable and a
 // program module, by binding the module into a copy of the run-time as its
 // program module resource.
-#include "platform/module_resource.h"
+#include "platform/system/module_resource.h"
 
 #include <cstdio>
 #include <fstream>

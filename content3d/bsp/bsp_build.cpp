@@ -2,7 +2,7 @@
 // grouped into one surface per texture-and-lightmap pair (patches tessellated
 // into grids), the collision triangles of every solid face, the textures, the
 // lightmaps through the gamma table, the device meshes and the visibility rows.
-#include "content3d/bsp_data.h"
+#include "content3d/bsp/bsp_data.h"
 
 #include <cmath>
 #include <map>
@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "content3d/bsp_file.h"
-#include "content3d/bsp_patch.h"
-#include "content3d/file_bytes.h"
-#include "media/canvas.h"
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/float_truncation.h"
+#include "content3d/bsp/bsp_file.h"
+#include "content3d/bsp/bsp_patch.h"
+#include "content3d/loaders/file_bytes.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/lang/float_truncation.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/brush.h"
-#include "engine3d/geometry.h"
-#include "engine3d/mesh_tree.h"
-#include "engine3d/texture.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/geom/geometry.h"
+#include "engine3d/mesh/mesh_tree.h"
+#include "engine3d/scene/texture.h"
 
 class DeviceMesh;
 class GraphicsDevice;

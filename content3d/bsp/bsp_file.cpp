@@ -1,6 +1,6 @@
 // Reading a BSP level file: the header, the lumps the build uses and the
 // checks that make the node tree and the leaves safe to walk.
-#include "content3d/bsp_file.h"
+#include "content3d/bsp/bsp_file.h"
 
 #include <cstring>
 #include <utility>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content3d/file_bytes.h"
+#include "content3d/loaders/file_bytes.h"
 
 struct BSPFileTexture {
   std::string name; // without extension

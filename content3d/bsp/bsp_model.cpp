@@ -1,11 +1,11 @@
 // BSP level entities: sharing the level between copies, drawing it through the
 // active scene, colliding with its faces, and the loader entry.
-#include "content3d/bsp_model.h"
+#include "content3d/bsp/bsp_model.h"
 
-#include "engine3d/texture_cache.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/text_conversions.h"
+#include "engine3d/scene/texture_cache.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/text_conversions.h"
 
 bool BSPData::collide(const LineSegment& sweep, float radius, Collision& c, const Transform& modelToWorld) const {
   return collider_ && collider_->collide(sweep, radius, c, modelToWorld);

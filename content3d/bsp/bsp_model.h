@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "content3d/bsp_data.h"
-#include "engine3d/model.h"
+#include "content3d/bsp/bsp_data.h"
+#include "engine3d/world/model.h"
 
 class BSPModel : public Model {
 public:

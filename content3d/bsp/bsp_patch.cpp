@@ -1,5 +1,5 @@
 // Patch tessellation by repeated halving of quadratic segments.
-#include "content3d/bsp_patch.h"
+#include "content3d/bsp/bsp_patch.h"
 
 BSPFileVertex averageVertices(const BSPFileVertex& a, const BSPFileVertex& b) {
   BSPFileVertex m;

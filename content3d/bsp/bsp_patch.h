@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "content3d/bsp_file.h"
+#include "content3d/bsp/bsp_file.h"
 
 // Position, normal, surface and lightmap coordinates averaged as floats; each
 // colour byte as (a + b + 1) / 2.

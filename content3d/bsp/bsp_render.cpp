@@ -2,10 +2,10 @@
 // first with frustum culling that drops planes a box lies wholly inside, the
 // cluster visibility rows, every visible face queued once into its surface,
 // and the surfaces drawn through the scene; and the two lighting modes.
-#include "content3d/bsp_data.h"
+#include "content3d/bsp/bsp_data.h"
 
-#include "engine3d/render_context.h"
-#include "engine3d/scene.h"
+#include "engine3d/world/render_context.h"
+#include "engine3d/scene/scene.h"
 
 namespace {
 

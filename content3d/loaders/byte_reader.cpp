@@ -1,5 +1,5 @@
 // Bounded reads over a model file's bytes.
-#include "content3d/byte_reader.h"
+#include "content3d/loaders/byte_reader.h"
 
 #include <cstring>
 

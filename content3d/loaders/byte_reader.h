@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 class ByteReader {
 public:

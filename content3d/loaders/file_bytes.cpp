@@ -1,11 +1,11 @@
 // Reading a model file whole.
-#include "content3d/file_bytes.h"
+#include "content3d/loaders/file_bytes.h"
 
 #include <filesystem>
 #include <fstream>
 #include <new>
 
-#include "platform/program_path.h"
+#include "platform/system/program_path.h"
 
 bool readFileBytes(const std::string& file, std::vector<uint8_t>& bytes) {
   const std::string path = resolveProgramPath(file);

@@ -3,15 +3,15 @@
 // length that overruns its parent, fields that overrun their chunk or a string
 // without its NUL refuse the file. Indices into vertices, faces and texture
 // coordinates that fall outside what the object holds drop the item.
-#include "content3d/loader_3ds.h"
+#include "content3d/loaders/loader_3ds.h"
 
 #include <cmath>
 #include <map>
 
-#include "content3d/byte_reader.h"
-#include "content3d/file_bytes.h"
-#include "content3d/loader_conversion.h"
-#include "engine3d/mesh_model.h"
+#include "content3d/loaders/byte_reader.h"
+#include "content3d/loaders/file_bytes.h"
+#include "content3d/loaders/loader_conversion.h"
+#include "engine3d/mesh/mesh_model.h"
 
 namespace {
 

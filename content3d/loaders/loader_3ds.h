@@ -5,7 +5,7 @@
 // one Animator on the root.
 #pragma once
 
-#include "content3d/mesh_loader.h"
+#include "content3d/loaders/mesh_loader.h"
 
 class Loader3DS : public MeshLoader {
 public:

@@ -1,7 +1,7 @@
 // Conversion set-up and the conjugation of transforms by the conversion.
-#include "content3d/loader_conversion.h"
+#include "content3d/loaders/loader_conversion.h"
 
-#include "content3d/mesh_loader.h"
+#include "content3d/loaders/mesh_loader.h"
 
 void LoaderConversion::setUp(const Transform& c, int mode) {
   conversion = c;

@@ -3,7 +3,7 @@
 // The .x and .3ds readers each keep one for the load in progress.
 #pragma once
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 struct LoaderConversion {
   Transform conversion;

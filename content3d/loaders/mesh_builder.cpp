@@ -1,9 +1,9 @@
 // The mesh builder: collects one mesh's vertices and its triangles by brush,
 // then hands each brush's triangles to the surface of that brush, copying in
 // only the vertices they use, in the order of first use.
-#include "content3d/mesh_loader.h"
+#include "content3d/loaders/mesh_loader.h"
 
-#include "engine3d/mesh_model.h"
+#include "engine3d/mesh/mesh_model.h"
 
 void MeshBuilder::clear() {
   vertices_.clear();

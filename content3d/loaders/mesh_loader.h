@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/brush.h"
-#include "engine3d/geometry.h"
-#include "engine3d/surface.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/geom/geometry.h"
+#include "engine3d/mesh/mesh_surface.h"
 
 class MeshModel;
 

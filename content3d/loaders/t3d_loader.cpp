@@ -6,14 +6,14 @@
 //
 // Each node with a "MESH" keeps its own builder, so the "BONE" chunks of its
 // descendants bind its vertices even when a descendant has a mesh too.
-#include "content3d/t3d_loader.h"
+#include "content3d/loaders/t3d_loader.h"
 
 #include <algorithm>
 
-#include "content3d/byte_reader.h"
-#include "content3d/file_bytes.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/pivot.h"
+#include "content3d/loaders/byte_reader.h"
+#include "content3d/loaders/file_bytes.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/world/pivot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the conversion and the mode are not used.
 #pragma once
 
-#include "content3d/mesh_loader.h"
+#include "content3d/loaders/mesh_loader.h"
 
 class LoaderT3D : public MeshLoader {
 public:

@@ -1,10 +1,10 @@
 // The .x file reader: header, template definitions, data objects laid out by
 // their templates, child objects and references, for both spellings.
-#include "content3d/x_file_reader.h"
+#include "content3d/loaders/x_file_reader.h"
 
 #include <cstring>
 
-#include "content3d/file_bytes.h"
+#include "content3d/loaders/file_bytes.h"
 
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "content3d/byte_reader.h"
-#include "content3d/x_file_tokens.h"
+#include "content3d/loaders/byte_reader.h"
+#include "content3d/loaders/x_file_tokens.h"
 
 struct XDataBlock {
   std::vector<uint8_t> bytes;

@@ -1,7 +1,7 @@
 // Tokens of .x files: the text spelling (words, numbers, quoted strings, GUIDs
 // in angle brackets, comments after "#" or "//") and the binary one (16-bit
 // token codes, counted names and strings, integer and float lists).
-#include "content3d/x_file_tokens.h"
+#include "content3d/loaders/x_file_tokens.h"
 
 #include <charconv>
 #include <cstring>

@@ -2,15 +2,15 @@
 // material lists, texture coordinates and vertex colours, animation sets) and
 // builds the entity tree. Every count and index taken from a data block is
 // checked against the block and against what it indexes before it is used.
-#include "content3d/x_loader.h"
+#include "content3d/loaders/x_loader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "content3d/loader_conversion.h"
-#include "content3d/x_file_reader.h"
-#include "engine3d/mesh_model.h"
+#include "content3d/loaders/loader_conversion.h"
+#include "content3d/loaders/x_file_reader.h"
+#include "engine3d/mesh/mesh_model.h"
 
 namespace {
 

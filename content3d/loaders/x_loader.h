@@ -4,7 +4,7 @@
 // the frames' keys, played by one Animator made on the root.
 #pragma once
 
-#include "content3d/mesh_loader.h"
+#include "content3d/loaders/mesh_loader.h"
 
 class LoaderX : public MeshLoader {
 public:

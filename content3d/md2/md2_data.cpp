@@ -1,17 +1,17 @@
 // Reading an MD2 file: the header and its checks, welding the triangle corners
 // into vertices, the key frames in model axis order, and the device mesh with
 // the triangles written once.
-#include "content3d/md2_data.h"
+#include "content3d/md2/md2_data.h"
 
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
-#include "content3d/file_bytes.h"
-#include "content3d/md2_normals.h"
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
+#include "content3d/loaders/file_bytes.h"
+#include "content3d/md2/md2_normals.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 class DeviceMesh;
 class GraphicsDevice;

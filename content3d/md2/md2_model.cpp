@@ -1,13 +1,13 @@
 // MD2 models: starting animations with an optional blend from the pose shown,
 // the per-update step of loop, ping-pong and one-shot playback, and drawing
 // the interpolated pose into the shared device mesh.
-#include "content3d/md2_model.h"
+#include "content3d/md2/md2_model.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "media/device_mesh.h"
-#include "runtime/float_truncation.h"
+#include "media/gfx/device_mesh.h"
+#include "runtime/lang/float_truncation.h"
 
 namespace {
 

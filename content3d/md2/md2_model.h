@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "content3d/md2_data.h"
-#include "engine3d/model.h"
+#include "content3d/md2/md2_data.h"
+#include "engine3d/world/model.h"
 
 class MD2Model : public Model {
 public:

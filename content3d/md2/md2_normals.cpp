@@ -1,6 +1,6 @@
 // The MD2 normal table: the vertices of a four-times subdivided icosahedron in
 // the order the format numbers them, and the same table in model axis order.
-#include "content3d/md2_normals.h"
+#include "content3d/md2/md2_normals.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // vector an MD2 file holds.
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 inline constexpr int kMD2NormalCount = 162;
 

@@ -2,11 +2,11 @@
 // boxes around the sweep, the ray walk by clipping the segment against each
 // box; both test exact triangles with the engine's triangle test in world
 // space, corners in the drawn winding (apex, c, b).
-#include "content3d/terrain_collision.h"
+#include "content3d/terrain/terrain_collision.h"
 
-#include "content3d/terrain_working_state.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "content3d/terrain/terrain_working_state.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace {
 

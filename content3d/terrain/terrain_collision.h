@@ -5,8 +5,8 @@
 // tests just the exact triangles there, so no mesh is ever built.
 #pragma once
 
-#include "content3d/terrain_data.h"
-#include "engine3d/collision.h"
+#include "content3d/terrain/terrain_data.h"
+#include "engine3d/geom/collision.h"
 
 // The swept sphere (radius > 0) or ray (radius 0) from sweep.o along
 // sweep.dir against the terrain placed by the world transform w; true when

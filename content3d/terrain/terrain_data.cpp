@@ -1,16 +1,16 @@
 // The terrain grid and its error tree: heights with wrapping reads, the full
 // tree build and the real-time update around one changed grid point, the
 // detail with its device mesh, and the shading normal of a grid point.
-#include "content3d/terrain_data.h"
+#include "content3d/terrain/terrain_data.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "content3d/terrain_working_state.h"
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/float_truncation.h"
+#include "content3d/terrain/terrain_working_state.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/lang/float_truncation.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine3d/geometry.h"
-#include "engine3d/render_context.h"
+#include "engine3d/geom/geometry.h"
+#include "engine3d/world/render_context.h"
 
 class DeviceMesh;
 class Model;

@@ -1,10 +1,10 @@
 // The terrain entity: grid access with its bounds, drawing and collision
 // handed to the terrain data, and the surface point under a world position.
-#include "content3d/terrain_entity.h"
+#include "content3d/terrain/terrain_entity.h"
 
 #include <cmath>
 
-#include "content3d/terrain_collision.h"
+#include "content3d/terrain/terrain_collision.h"
 
 Terrain::Terrain(int shift) : data_(std::make_unique<TerrainData>(shift)) {}
 

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "content3d/terrain_data.h"
-#include "engine3d/model.h"
+#include "content3d/terrain/terrain_data.h"
+#include "engine3d/world/model.h"
 
 class Terrain : public Model {
 public:

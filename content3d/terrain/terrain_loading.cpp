@@ -1,17 +1,17 @@
 // Terrains of a size and from heightmap images. The image is read once into a
 // system-memory 32-bit canvas; its heights go into the grid without touching
 // the error tree, which the first render or collision builds in one pass.
-#include "content3d/terrain_loading.h"
+#include "content3d/terrain/terrain_loading.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include "content3d/terrain_entity.h"
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/errors.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/errors.h"
 
 namespace {
 

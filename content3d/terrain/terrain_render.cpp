@@ -6,11 +6,11 @@
 // reached; the survivors go into the device mesh and the model's queue.
 #include <algorithm>
 
-#include "content3d/terrain_data.h"
-#include "content3d/terrain_working_state.h"
-#include "engine3d/engine_stats.h"
-#include "engine3d/model.h"
-#include "media/device_mesh.h"
+#include "content3d/terrain/terrain_data.h"
+#include "content3d/terrain/terrain_working_state.h"
+#include "engine3d/world/engine_stats.h"
+#include "engine3d/world/model.h"
+#include "media/gfx/device_mesh.h"
 
 namespace {
 

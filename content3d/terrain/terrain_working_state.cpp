@@ -1,6 +1,6 @@
 // The shared terrain working state: node blocks and their free list, the
 // split queue's heap and the vertex pool.
-#include "content3d/terrain_working_state.h"
+#include "content3d/terrain/terrain_working_state.h"
 
 TerrainWorkingState& terrainState() {
   static TerrainWorkingState state;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "content3d/terrain_data.h"
-#include "engine3d/frustum.h"
+#include "content3d/terrain/terrain_data.h"
+#include "engine3d/geom/frustum.h"
 
 // One triangle of the current triangulation: bintree index (0 for a node
 // split while it still sat in a list), the frustum planes it has yet to be

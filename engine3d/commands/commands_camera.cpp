@@ -4,11 +4,11 @@
 // last pick until the next projection or pick.
 #include <memory>
 
-#include "engine3d/camera.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/module_state.h"
-#include "media/canvas.h"
-#include "media/graphics_module.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/commands/module_state.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_module.h"
 
 namespace {
 

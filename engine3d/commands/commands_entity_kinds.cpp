@@ -5,22 +5,22 @@
 #include <algorithm>
 #include <memory>
 
-#include "content3d/bsp_model.h"
-#include "content3d/md2_model.h"
-#include "content3d/terrain_entity.h"
-#include "content3d/terrain_loading.h"
-#include "engine3d/light.h"
-#include "engine3d/listener.h"
-#include "engine3d/mirror.h"
-#include "engine3d/module_state.h"
-#include "engine3d/pivot.h"
-#include "engine3d/plane_model.h"
-#include "engine3d/sprite.h"
-#include "media/audio.h"
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "content3d/bsp/bsp_model.h"
+#include "content3d/md2/md2_model.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "content3d/terrain/terrain_loading.h"
+#include "engine3d/world/light.h"
+#include "engine3d/world/listener.h"
+#include "engine3d/world/mirror.h"
+#include "engine3d/commands/module_state.h"
+#include "engine3d/world/pivot.h"
+#include "engine3d/mesh/plane_model.h"
+#include "engine3d/mesh/sprite.h"
+#include "media/audio/audio.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "engine3d/animator.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/module_state.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "engine3d/world/animator.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/commands/module_state.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

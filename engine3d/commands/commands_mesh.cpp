@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine3d/animator.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/mesh_primitives.h"
-#include "engine3d/module_state.h"
-#include "engine3d/vertex_lighting.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "engine3d/world/animator.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/mesh/mesh_primitives.h"
+#include "engine3d/commands/module_state.h"
+#include "engine3d/mesh/vertex_lighting.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

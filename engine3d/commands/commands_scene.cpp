@@ -4,13 +4,13 @@
 // reference or copy of its own, so freeing a handle never takes it away.
 #include <memory>
 
-#include "engine3d/engine_stats.h"
-#include "engine3d/module_state.h"
-#include "engine3d/scene.h"
-#include "engine3d/texture_cache.h"
-#include "engine3d/texture_filter.h"
-#include "media/canvas.h"
-#include "runtime/runtime_string.h"
+#include "engine3d/world/engine_stats.h"
+#include "engine3d/commands/module_state.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/texture_cache.h"
+#include "engine3d/scene/texture_filter.h"
+#include "media/gfx/canvas.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

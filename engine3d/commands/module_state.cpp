@@ -1,24 +1,24 @@
 // The 3D command module's state: the world of a 3D display mode, the handle
 // checks, the creation and freeing protocol of entity trees, ClearWorld and
 // the dispatch of model files to their readers.
-#include "engine3d/module_state.h"
+#include "engine3d/commands/module_state.h"
 
 #include <vector>
 
-#include "content3d/mesh_loader.h"
-#include "engine3d/camera.h"
-#include "engine3d/light.h"
-#include "engine3d/listener.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/scene.h"
-#include "engine3d/sprite.h"
-#include "engine3d/texture_cache.h"
-#include "engine3d/texture_filter.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/text_conversions.h"
+#include "content3d/loaders/mesh_loader.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/world/light.h"
+#include "engine3d/world/listener.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/mesh/sprite.h"
+#include "engine3d/scene/texture_cache.h"
+#include "engine3d/scene/texture_filter.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/text_conversions.h"
 
 Module3DState module3d;
 

@@ -14,13 +14,13 @@
 #include <set>
 #include <string>
 
-#include "engine3d/brush.h"
-#include "engine3d/collision_record.h"
-#include "engine3d/geometry.h"
-#include "engine3d/texture.h"
-#include "engine3d/world.h"
-#include "media/handle_set.h"
-#include "runtime/thunk.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/world/collision_record.h"
+#include "engine3d/geom/geometry.h"
+#include "engine3d/scene/texture.h"
+#include "engine3d/world/world.h"
+#include "runtime/core/handle_set.h"
+#include "runtime/core/thunk.h"
 
 class BSPModel;
 class Camera;

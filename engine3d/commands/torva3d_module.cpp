@@ -1,9 +1,9 @@
 // The 3D command module: its frame, the hook through which the 2D graphics
 // module makes the 3D world with Graphics3D and frees it before every display
 // change, and the registration of its commands, group by group.
-#include "engine3d/module_state.h"
-#include "media/graphics_module.h"
-#include "runtime/registry.h"
+#include "engine3d/commands/module_state.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/registry.h"
 
 bool torva3d_create() {
   module3d.currentScene = nullptr;

@@ -1,5 +1,5 @@
 // Swept-sphere tests against spheres, triangles, edges and boxes.
-#include "engine3d/collision.h"
+#include "engine3d/geom/collision.h"
 
 #include <cmath>
 

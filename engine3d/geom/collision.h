@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 class Surface;
 

@@ -1,5 +1,5 @@
 // Building, transforming and culling against a view volume.
-#include "engine3d/frustum.h"
+#include "engine3d/geom/frustum.h"
 
 void Frustum::build(float near, float far, float width, float height) {
   float w = width / 2, h = height / 2;

@@ -4,7 +4,7 @@
 // cull points and boxes against it conservatively.
 #pragma once
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 struct Frustum {
   enum { kTop, kLeft, kBottom, kRight, kNear, kFar };

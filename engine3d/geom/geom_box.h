@@ -2,7 +2,7 @@
 // max below its min, so the first point added sets both corners.
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 struct Box {
   Vector min{1e7f, 1e7f, 1e7f};

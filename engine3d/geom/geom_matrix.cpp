@@ -1,5 +1,5 @@
 // Matrix products and inverses in the scratch ring, rotations about the axes.
-#include "engine3d/geom_matrix.h"
+#include "engine3d/geom/geom_matrix.h"
 
 #include <cmath>
 

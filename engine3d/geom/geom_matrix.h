@@ -4,10 +4,10 @@
 // chain them without allocating; copy a result before 64 more are produced.
 #pragma once
 
-#include "engine3d/geom_ring.h"
+#include "engine3d/geom/geom_ring.h"
 
-#include "engine3d/geom_quat.h"
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_quat.h"
+#include "engine3d/geom/geom_vector.h"
 
 struct Matrix {
   Vector i{1, 0, 0}, j{0, 1, 0}, k{0, 0, 1};

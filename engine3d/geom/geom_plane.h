@@ -3,7 +3,7 @@
 // on the positive side when n.p + d >= 0).
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 struct LineSegment {
   Vector o;

@@ -1,7 +1,7 @@
 // Quaternion products, axes, Euler angles and the rotation of a matrix.
-#include "engine3d/geom_quat.h"
+#include "engine3d/geom/geom_quat.h"
 
-#include "engine3d/geom_matrix.h"
+#include "engine3d/geom/geom_matrix.h"
 
 Quat Quat::mul(const Quat& b) const {
   Vector av = vec(), bv = b.vec();

@@ -4,7 +4,7 @@
 // yaw * pitch * roll, roll applied first.
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 struct Matrix;
 

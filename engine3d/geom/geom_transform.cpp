@@ -1,5 +1,5 @@
 // Transform products and inverses in the scratch ring; lines and boxes carried.
-#include "engine3d/geom_transform.h"
+#include "engine3d/geom/geom_transform.h"
 
 ScratchRing<Transform> scratchTransforms;
 

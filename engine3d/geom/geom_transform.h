@@ -3,11 +3,11 @@
 // matrix-ring slot each); copy a result before 64 more are produced.
 #pragma once
 
-#include "engine3d/geom_ring.h"
+#include "engine3d/geom/geom_ring.h"
 
-#include "engine3d/geom_box.h"
-#include "engine3d/geom_matrix.h"
-#include "engine3d/geom_plane.h"
+#include "engine3d/geom/geom_box.h"
+#include "engine3d/geom/geom_matrix.h"
+#include "engine3d/geom/geom_plane.h"
 
 struct Transform {
   Matrix matrix;

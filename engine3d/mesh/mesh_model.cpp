@@ -1,10 +1,10 @@
 // The shared mesh record's derived data (box, collider), the whole-mesh
 // operations, the bind pose, and drawing with and without skinning.
-#include "engine3d/mesh_model.h"
+#include "engine3d/mesh/mesh_model.h"
 
 #include <algorithm>
 
-#include "engine3d/animator.h"
+#include "engine3d/world/animator.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine3d/mesh_tree.h"
-#include "engine3d/model.h"
-#include "engine3d/surface.h"
+#include "engine3d/mesh/mesh_tree.h"
+#include "engine3d/world/model.h"
+#include "engine3d/mesh/mesh_surface.h"
 
 // The shared mesh record. Surfaces raise its two counters; the stamps hold
 // the geometry counter at which each derived item was last rebuilt.

@@ -2,7 +2,7 @@
 // commands allow (2..100 for spheres, 3..100 for cylinders and cones) are
 // brought into them, so no count yields triangles over missing vertices or
 // more vertices than 16-bit indices reach.
-#include "engine3d/mesh_primitives.h"
+#include "engine3d/mesh/mesh_primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine3d/mesh_model.h"
+#include "engine3d/mesh/mesh_model.h"
 
 // One surface of 24 vertices and 12 triangles, four vertices per face.
 std::unique_ptr<MeshModel> createCube(const Brush& brush);

@@ -1,14 +1,14 @@
 // Surface editing with its change counters, smooth normals, and the lazy
 // upload of the changed tail of each array into the device mesh.
-#include "engine3d/surface.h"
+#include "engine3d/mesh/mesh_surface.h"
 
 #include <cmath>
 #include <map>
 
-#include "engine3d/mesh_model.h"
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/brush.h"
-#include "engine3d/geometry.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/geom/geometry.h"
 
 class DeviceMesh;
 class MeshRep;

@@ -1,10 +1,10 @@
 // Building the box tree over a mesh's triangles, sweeping spheres through it,
 // and the mesh-against-mesh intersection test.
-#include "engine3d/mesh_tree.h"
+#include "engine3d/mesh/mesh_tree.h"
 
 #include <algorithm>
 
-#include "engine3d/engine_stats.h"
+#include "engine3d/world/engine_stats.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine3d/collision.h"
+#include "engine3d/geom/collision.h"
 
 class Surface;
 

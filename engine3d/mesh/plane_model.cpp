@@ -1,14 +1,14 @@
 // Planes: the view-dependent grid that covers what the camera sees of the
 // plane, clipped at the horizon and projected from the eye, and the swept
 // sphere test against the plane.
-#include "engine3d/plane_model.h"
+#include "engine3d/mesh/plane_model.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
 
 namespace {
 

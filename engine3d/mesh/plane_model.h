@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "engine3d/model.h"
+#include "engine3d/world/model.h"
 
 class PlaneModel : public Model {
 public:

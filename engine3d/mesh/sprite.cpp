@@ -1,14 +1,14 @@
 // Sprites: the process-wide pool of quad slots in one shared device mesh,
 // orientation by view mode, tweening of rotation and scale, and the per-pass
 // rewrite of each sprite's quad in world space.
-#include "engine3d/sprite.h"
+#include "engine3d/mesh/sprite.h"
 
 #include <cmath>
 #include <vector>
 
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // rewrites in world space, so the model's world-space flag is set.
 #pragma once
 
-#include "engine3d/model.h"
+#include "engine3d/world/model.h"
 
 class Sprite : public Model {
 public:

@@ -1,8 +1,8 @@
 // Vertex lighting over every vertex of every surface, written through the
 // surface so the new colours reach the device mesh at the next draw.
-#include "engine3d/vertex_lighting.h"
+#include "engine3d/mesh/vertex_lighting.h"
 
-#include "engine3d/mesh_model.h"
+#include "engine3d/mesh/mesh_model.h"
 
 void lightMesh(MeshModel& mesh, const Vector& position, const Vector& color, float range) {
   for (const auto& s : mesh.getSurfaces()) {

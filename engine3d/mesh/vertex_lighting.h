@@ -3,7 +3,7 @@
 // cosine between its normal and the light times range over distance.
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 class MeshModel;
 

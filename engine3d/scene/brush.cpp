@@ -1,13 +1,13 @@
 // Brushes: the record pool, copy on write, blend resolution, combining and
 // ordering.
-#include "engine3d/brush.h"
+#include "engine3d/scene/brush.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "media/canvas.h"
+#include "media/gfx/canvas.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // refreshed from their textures, giving the BrushState the Scene applies.
 #pragma once
 
-#include "engine3d/brush_state.h"
-#include "engine3d/geom_vector.h"
-#include "engine3d/texture.h"
+#include "engine3d/scene/brush_state.h"
+#include "engine3d/geom/geom_vector.h"
+#include "engine3d/scene/texture.h"
 
 struct BrushRep {
   int refs = 1;

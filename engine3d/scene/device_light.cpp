@@ -1,10 +1,10 @@
 // Device lights: the defaults of a new light and its setters.
-#include "engine3d/device_light.h"
+#include "engine3d/scene/device_light.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "engine3d/scene.h"
+#include "engine3d/scene/scene.h"
 
 DeviceLight::DeviceLight(Scene* scene, int type) : scene_(scene) {
   using platform::LightKind;

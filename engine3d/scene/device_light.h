@@ -3,8 +3,8 @@
 // position and direction; the Scene loads it into the device when a frame starts.
 #pragma once
 
-#include "engine3d/geom_vector.h"
-#include "platform/render_device.h"
+#include "engine3d/geom/geom_vector.h"
+#include "platform/render/render_device.h"
 
 class Scene;
 

@@ -1,15 +1,15 @@
 // The Scene: state caches, construction defaults, derived states, brushes and
 // texture stages, drawing with extra passes, frames on a canvas, lights.
-#include "engine3d/scene.h"
+#include "engine3d/scene/scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "media/canvas.h"
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "runtime/float_truncation.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "runtime/lang/float_truncation.h"
 
 using platform::BlendFactor;
 using platform::CompareFunc;

@@ -14,11 +14,11 @@
 #include <set>
 #include <vector>
 
-#include "engine3d/brush_state.h"
-#include "engine3d/device_light.h"
-#include "engine3d/geom_transform.h"
-#include "engine3d/geom_vector.h"
-#include "platform/render_device.h"
+#include "engine3d/scene/brush_state.h"
+#include "engine3d/scene/device_light.h"
+#include "engine3d/geom/geom_transform.h"
+#include "engine3d/geom/geom_vector.h"
+#include "platform/render/render_device.h"
 
 class Canvas;
 class DeviceMesh;

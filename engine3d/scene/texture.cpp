@@ -1,11 +1,11 @@
 // Textures: loading through the filters and the cache, and the texture matrix.
-#include "engine3d/texture.h"
+#include "engine3d/scene/texture.h"
 
 #include <cmath>
 
-#include "engine3d/texture_filter.h"
-#include "media/canvas.h"
-#include "runtime/text_conversions.h"
+#include "engine3d/scene/texture_filter.h"
+#include "media/gfx/canvas.h"
+#include "runtime/core/text_conversions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/texture_cache.h"
+#include "engine3d/scene/texture_cache.h"
 
 class Canvas;
 

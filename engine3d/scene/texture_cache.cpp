@@ -1,13 +1,13 @@
 // The texture cache: keys, the shared set, and cutting frames out of images
 // and strips.
-#include "engine3d/texture_cache.h"
+#include "engine3d/scene/texture_cache.h"
 
 #include <map>
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "runtime/text_conversions.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/text_conversions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The texture filter list.
-#include "engine3d/texture_filter.h"
+#include "engine3d/scene/texture_filter.h"
 
-#include "runtime/text_conversions.h"
+#include "runtime/core/text_conversions.h"
 
 std::vector<TextureFilterRule> textureFilters;
 

@@ -1,5 +1,5 @@
 // Key storage, copy on write and sampling of the three tracks.
-#include "engine3d/animation.h"
+#include "engine3d/world/animation.h"
 
 namespace {
 

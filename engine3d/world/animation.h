@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 struct AnimKey {
   int frame;

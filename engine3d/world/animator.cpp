@@ -1,7 +1,7 @@
 // Sequences, playback modes, wrapping and transitions of the animator.
-#include "engine3d/animator.h"
+#include "engine3d/world/animator.h"
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 Animator::Animator(Object* root, int frames) {
   addObjects(root);

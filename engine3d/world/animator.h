@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine3d/animation.h"
+#include "engine3d/world/animation.h"
 
 class Object;
 

@@ -1,8 +1,8 @@
 // Camera settings, the lazily rebuilt frustum, programming the scene and the
 // screen mapping of the camera commands.
-#include "engine3d/camera.h"
+#include "engine3d/world/camera.h"
 
-#include "engine3d/scene.h"
+#include "engine3d/scene/scene.h"
 
 void Camera::setZoom(float zoom) {
   zoom_ = zoom;

@@ -4,8 +4,8 @@
 // its own space, rebuilt only when zoom, range or viewport change.
 #pragma once
 
-#include "engine3d/frustum.h"
-#include "engine3d/object.h"
+#include "engine3d/geom/frustum.h"
+#include "engine3d/world/object.h"
 
 class Scene;
 

@@ -1,6 +1,6 @@
 // The pool of collision records: free and in-use arrays; records are never
 // returned to the heap during a run.
-#include "engine3d/collision_record.h"
+#include "engine3d/world/collision_record.h"
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 // PickResult, the record of the last pick, has the same fields.
 #pragma once
 
-#include "engine3d/collision.h"
+#include "engine3d/geom/collision.h"
 
 class Object;
 

@@ -1,4 +1,4 @@
 // The engine statistics table.
-#include "engine3d/engine_stats.h"
+#include "engine3d/world/engine_stats.h"
 
 float engineStats[kEngineStatCount] = {};

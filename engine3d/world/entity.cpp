@@ -1,6 +1,6 @@
 // The entity node: hierarchy, pose setters in local and world space, lazily
 // rebuilt transforms, and the decomposition of a transform back into a pose.
-#include "engine3d/entity.h"
+#include "engine3d/world/entity.h"
 
 #include <algorithm>
 

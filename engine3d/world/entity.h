@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 class Object;
 class Camera;

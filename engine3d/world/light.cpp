@@ -1,7 +1,7 @@
 // The light entity over its device light.
-#include "engine3d/light.h"
+#include "engine3d/world/light.h"
 
-#include "engine3d/scene.h"
+#include "engine3d/scene/scene.h"
 
 Light::Light(Scene& scene, int type) : scene_(scene), light_(scene.createLight(type)) {}
 

@@ -2,7 +2,7 @@
 // while it is in the World and follows its entity's tweened pose every frame.
 #pragma once
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 class Scene;
 class DeviceLight;

@@ -1,7 +1,7 @@
 // The listener entity's hand-over of its pose to the audio object.
-#include "engine3d/listener.h"
+#include "engine3d/world/listener.h"
 
-#include "engine3d/spatial_audio.h"
+#include "engine3d/world/spatial_audio.h"
 
 Listener::Listener(float rolloff, float doppler, float distance) {
   if (SpatialAudio* audio = spatialAudio()) {

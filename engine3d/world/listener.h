@@ -3,7 +3,7 @@
 // the rest pose when it goes. Without audio it is a plain object.
 #pragma once
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 class Listener : public Object {
 public:

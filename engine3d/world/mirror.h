@@ -2,7 +2,7 @@
 // its world x and z axes through its world position. Nothing added to Object.
 #pragma once
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 class Mirror : public Object {
 public:

@@ -1,10 +1,10 @@
 // Model appearance, alpha tweening and distance fading, and the render queues
 // with their pool of items.
-#include "engine3d/model.h"
+#include "engine3d/world/model.h"
 
 #include <memory>
 
-#include "engine3d/scene.h"
+#include "engine3d/scene/scene.h"
 
 namespace {
 

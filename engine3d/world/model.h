@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "engine3d/brush.h"
-#include "engine3d/object.h"
-#include "engine3d/render_context.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/world/object.h"
+#include "engine3d/world/render_context.h"
 
 class DeviceMesh;
 class Scene;

@@ -1,11 +1,11 @@
 // Per-frame steps of an object (update, velocity, capture, tweened render
 // transform), its sound channels and the copying of object trees.
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine3d/spatial_audio.h"
+#include "engine3d/world/spatial_audio.h"
 
 Object::Object() : prevTransform_(getWorldTransform()) {}
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine3d/animation.h"
-#include "engine3d/animator.h"
-#include "engine3d/collision_record.h"
-#include "engine3d/entity.h"
+#include "engine3d/world/animation.h"
+#include "engine3d/world/animator.h"
+#include "engine3d/world/collision_record.h"
+#include "engine3d/world/entity.h"
 
 class Sound;
 class Channel;

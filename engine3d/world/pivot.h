@@ -1,7 +1,7 @@
 // Pivot: an invisible node for grouping and aiming; an Object with nothing added.
 #pragma once
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 class Pivot : public Object {
 public:

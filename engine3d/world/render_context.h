@@ -3,7 +3,7 @@
 // space and in camera space, and whether the pass is mirrored.
 #pragma once
 
-#include "engine3d/frustum.h"
+#include "engine3d/geom/frustum.h"
 
 struct RenderContext {
   Transform camera;

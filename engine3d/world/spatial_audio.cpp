@@ -1,10 +1,10 @@
 // The 3D engine's view of the audio object: an adapter over the open Audio of
 // the platform runtime, or a test's stand-in.
-#include "engine3d/spatial_audio.h"
+#include "engine3d/world/spatial_audio.h"
 
-#include "media/audio.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "media/audio/audio.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Without audio, spatialAudio() gives none and listeners are plain objects.
 #pragma once
 
-#include "engine3d/geom_vector.h"
+#include "engine3d/geom/geom_vector.h"
 
 class Sound;
 class Channel;

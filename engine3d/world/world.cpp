@@ -1,10 +1,10 @@
 // Registering entities by kind, the collision rules and type sets, capture,
 // and the hit test of one swept sphere against one object.
-#include "engine3d/world.h"
+#include "engine3d/world/world.h"
 
 #include <algorithm>
 
-#include "engine3d/light.h"
+#include "engine3d/world/light.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "engine3d/collision_record.h"
-#include "engine3d/render_context.h"
+#include "engine3d/world/collision_record.h"
+#include "engine3d/world/render_context.h"
 
 class Entity;
 class Object;

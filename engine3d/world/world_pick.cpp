@@ -1,8 +1,8 @@
 // Picking the nearest pickable object on a line, and line of sight between two
 // entities past the pickable obscurers. Both test objects where they stand now.
-#include "engine3d/world.h"
+#include "engine3d/world/world.h"
 
-#include "engine3d/object.h"
+#include "engine3d/world/object.h"
 
 Object* World::pick(const LineSegment& line, float radius, PickResult& result) {
   Object* candidate = nullptr;

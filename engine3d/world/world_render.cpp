@@ -2,15 +2,15 @@
 // and for every camera one pass per mirror and a plain pass, opaque geometry
 // model by model and transparent geometry farthest model first; then the
 // listeners hand their pose to the audio object.
-#include "engine3d/world.h"
+#include "engine3d/world/world.h"
 
 #include <algorithm>
 
-#include "engine3d/camera.h"
-#include "engine3d/listener.h"
-#include "engine3d/mirror.h"
-#include "engine3d/model.h"
-#include "engine3d/scene.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/world/listener.h"
+#include "engine3d/world/mirror.h"
+#include "engine3d/world/model.h"
+#include "engine3d/scene/scene.h"
 
 void World::render(float tween) {
   if (!scene_) return;

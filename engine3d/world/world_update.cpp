@@ -1,12 +1,12 @@
 // The simulation step: animation, the swept-sphere collision of every moving
 // object against the objects of the types its rules name, with stop and slide
 // responses, and the velocities.
-#include "engine3d/world.h"
+#include "engine3d/world/world.h"
 
 #include <cmath>
 
-#include "engine3d/engine_stats.h"
-#include "engine3d/object.h"
+#include "engine3d/world/engine_stats.h"
+#include "engine3d/world/object.h"
 
 void World::update(float elapsed) {
   engineStats[kStatCollisionTriangles] = 0;

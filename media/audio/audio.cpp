@@ -1,8 +1,8 @@
 // Sounds, channels and the audio object over our mixer.
-#include "media/audio.h"
+#include "media/audio/audio.h"
 
-#include "platform/program_path.h"
-#include "runtime/float_truncation.h"
+#include "platform/system/program_path.h"
+#include "runtime/lang/float_truncation.h"
 
 using platform::SoundVector;
 

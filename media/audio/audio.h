@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "media/handle_set.h"
-#include "platform/audio_output.h"
+#include "runtime/core/handle_set.h"
+#include "platform/audio/sdl/audio_output.h"
 
 class PlatformRuntime;
 class Audio;

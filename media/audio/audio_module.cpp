@@ -3,10 +3,10 @@
 // and plays give 0 and everything else does nothing.
 #include <cstdint>
 
-#include "media/audio.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/audio/audio.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The BMP writer: a 14-byte file header, a 40-byte information header and the
 // rows from the bottom up, three bytes a pixel (blue, green, red), each row padded
 // to a multiple of four bytes.
-#include "media/bmp_file.h"
+#include "media/gfx/bmp_file.h"
 
 #include <cstdint>
 #include <fstream>
 #include <vector>
 
-#include "media/canvas.h"
-#include "platform/program_path.h"
+#include "media/gfx/canvas.h"
+#include "platform/system/program_path.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 //
 // Drawing coordinates are widened to 64 bits before the origin is added and the
 // rectangles are clipped, so no coordinate a program passes can overflow.
-#include "media/canvas.h"
+#include "media/gfx/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/float_truncation.h"
-#include "media/font.h"
+#include "runtime/lang/float_truncation.h"
+#include "media/gfx/font.h"
 
 using platform::Rect;
 using platform::Surface;

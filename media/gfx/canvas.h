@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
-#include "media/pixel_format.h"
-#include "platform/rect.h"
-#include "platform/surface.h"
+#include "media/gfx/pixel_format.h"
+#include "platform/video/rect.h"
+#include "platform/video/surface.h"
 
 class GraphicsDevice;
 class Font;

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "media/canvas.h"
+#include "media/gfx/canvas.h"
 
 using platform::Rect;
 

@@ -1,5 +1,5 @@
 // Device meshes held in memory until the 3D layer uploads them.
-#include "media/device_mesh.h"
+#include "media/gfx/device_mesh.h"
 
 DeviceMesh::DeviceMesh(GraphicsDevice* device, int maxVertices, int maxTriangles)
     : device_(device), maxVertices_(maxVertices), maxTriangles_(maxTriangles),

@@ -6,12 +6,12 @@
 #include <string>
 #include <system_error>
 
-#include "media/graphics_device.h"
-#include "media/input_driver.h"
-#include "platform/periodic_timer.h"
-#include "platform/sdl_display.h"
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
+#include "media/gfx/graphics_device.h"
+#include "media/input/input_driver.h"
+#include "platform/system/periodic_timer.h"
+#include "platform/video/sdl/sdl_display.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
 
 using platform::SdlDisplay;
 

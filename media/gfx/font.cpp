@@ -1,9 +1,9 @@
 // Font measuring and rendering from the glyph atlas.
-#include "media/font.h"
+#include "media/gfx/font.h"
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "runtime/text_conversions.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "runtime/core/text_conversions.h"
 
 Font::Font(GraphicsDevice* device, Canvas* atlas, int maxWidth, int height, int firstChar, int endChar,
            int defaultChar, std::vector<int> cellOffsets, std::vector<int> widths)

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <vector>
 
-#include "media/graphics_device.h"
-#include "platform/font_rasterizer.h"
-#include "platform/program_path.h"
-#include "runtime/text_conversions.h"
+#include "media/gfx/graphics_device.h"
+#include "platform/codecs/font_rasterizer.h"
+#include "platform/system/program_path.h"
+#include "runtime/core/text_conversions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_display.h"
+#include "platform/video/sdl/sdl_display.h"
 
 struct GfxMode {
   int width = 0;

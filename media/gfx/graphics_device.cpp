@@ -1,13 +1,13 @@
 // The graphics device: buffers, canvas creation and placement, device meshes,
 // display loss and video memory.
-#include "media/graphics_device.h"
+#include "media/gfx/graphics_device.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "engine3d/scene.h"
-#include "media/movie.h"
-#include "platform/gl_render_device.h"
+#include "engine3d/scene/scene.h"
+#include "media/gfx/movie.h"
+#include "platform/render/gl/gl_render_device.h"
 
 using platform::PixelLayout;
 using platform::Surface;

@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "media/canvas.h"
-#include "media/device_mesh.h"
-#include "media/font.h"
-#include "media/handle_set.h"
-#include "media/texture_formats.h"
-#include "platform/display.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/font.h"
+#include "runtime/core/handle_set.h"
+#include "media/gfx/texture_formats.h"
+#include "platform/video/display.h"
 
 class Movie;
 class PlatformRuntime;

@@ -7,21 +7,21 @@
 // every mode: a stale handle from a program would otherwise reach freed memory.
 // With the debug flag a bad one is a runtime error; without it the command does
 // nothing and gives 0.
-#include "media/graphics_module.h"
+#include "media/gfx/graphics_module.h"
 
 #include <cstdint>
 #include <string>
 
-#include "media/bmp_file.h"
-#include "media/canvas.h"
-#include "media/font.h"
-#include "media/graphics_device.h"
-#include "media/image_transform.h"
-#include "media/input_driver.h"
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/gfx/bmp_file.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/font.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/image_transform.h"
+#include "media/input/input_driver.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 GraphicsDevice* activeGraphicsDevice = nullptr;
 GraphicsModuleState graphicsState;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/thunk.h"
+#include "runtime/core/thunk.h"
 
 class Canvas;
 class Font;

@@ -1,10 +1,10 @@
 // The image record: its frames and their release.
-#include "media/tv_image.h"
+#include "media/gfx/image.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "media/graphics_device.h"
+#include "media/gfx/graphics_device.h"
 
 tvImage::tvImage(GraphicsDevice& device, std::vector<Canvas*> frames)
     : device_(device), frames_(std::move(frames)) {}

@@ -2,9 +2,9 @@
 // flags, then copy (scaling when a texture size was fitted) into the surface.
 #include <algorithm>
 
-#include "media/graphics_device.h"
-#include "platform/image_file.h"
-#include "platform/program_path.h"
+#include "media/gfx/graphics_device.h"
+#include "platform/codecs/image_file.h"
+#include "platform/system/program_path.h"
 
 using platform::Surface;
 

@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "media/bmp_file.h"
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "media/handle_set.h"
-#include "media/image_transform.h"
-#include "media/tv_image.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/gfx/bmp_file.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/handle_set.h"
+#include "media/gfx/image_transform.h"
+#include "media/gfx/image.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The affine canvas transform, all in single precision.
-#include "media/image_transform.h"
+#include "media/gfx/image_transform.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
 
 namespace {
 

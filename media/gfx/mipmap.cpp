@@ -1,7 +1,7 @@
 // Mip-map levels: each pixel of a level is the mean of the 2 x 2 block (or the
 // pair, for a level one pixel wide or high) above it, per 8-bit ARGB component,
 // rounded down.
-#include "media/canvas.h"
+#include "media/gfx/canvas.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // Movies: opening through the graphics device, decoding one frame per draw into
 // the frame canvas, stretching it onto the target, the sound on the mixer, and
 // the movie commands of the 2D graphics module.
-#include "media/movie.h"
+#include "media/gfx/movie.h"
 
 #include <algorithm>
 
-#include "media/audio.h"
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "media/handle_set.h"
-#include "platform/movie_decoder.h"
-#include "platform/program_path.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "runtime/thunk.h"
+#include "media/audio/audio.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/handle_set.h"
+#include "platform/codecs/movie_decoder.h"
+#include "platform/system/program_path.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/thunk.h"
 
 // ---- The movie ----------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/rect.h"
+#include "platform/video/rect.h"
 
 class Audio;
 class Canvas;

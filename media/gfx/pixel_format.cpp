@@ -4,7 +4,7 @@
 // compile-time constants, so converting a pixel is a handful of instructions
 // with no branch on the format; any other layout takes the general routines,
 // which read the same shifts from the record.
-#include "media/pixel_format.h"
+#include "media/gfx/pixel_format.h"
 
 #include <cstring>
 

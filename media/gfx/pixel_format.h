@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/pixel_layout.h"
+#include "platform/video/pixel_layout.h"
 
 class PixelFormat {
 public:

@@ -2,21 +2,21 @@
 // the current buffer is, between a begin step (a window first when no display
 // mode was set; the buffer's placement state saved and cleared; scrolling) and
 // an end step (the state put back; the message pump).
-#include "media/text_console.h"
+#include "media/gfx/text_console.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "media/canvas.h"
-#include "media/font.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "media/input_driver.h"
-#include "media/keyboard.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/font.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "media/input/input_driver.h"
+#include "media/input/keyboard.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Texture format, z-buffer and texture size choices.
-#include "media/texture_formats.h"
+#include "media/gfx/texture_formats.h"
 
 #include <algorithm>
 

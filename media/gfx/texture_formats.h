@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/pixel_layout.h"
+#include "platform/video/display.h"
+#include "platform/video/pixel_layout.h"
 
 // One enumerated texture format with its bit counts.
 struct TextureFormat {

@@ -1,5 +1,5 @@
 // Key states, hit counters, the press ring and acquisition of input devices.
-#include "media/input_device.h"
+#include "media/input/input_device.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/input_devices.h"
+#include "platform/input/input_devices.h"
 
 class InputDriver;
 

@@ -1,15 +1,15 @@
 // The input driver: device set-up, acquisition for full screen, the window
 // feeders, the pointer display count and key-to-character mapping.
-#include "media/input_driver.h"
+#include "media/input/input_driver.h"
 
 #include <array>
 #include <string>
 
-#include "media/joystick.h"
-#include "media/keyboard.h"
-#include "media/mouse.h"
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
+#include "media/input/joystick.h"
+#include "media/input/keyboard.h"
+#include "media/input/mouse.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace {
 

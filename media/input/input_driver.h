@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/input_devices.h"
+#include "platform/input/input_devices.h"
 
 class PlatformRuntime;
 class Keyboard;

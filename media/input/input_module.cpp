@@ -2,13 +2,13 @@
 // runtime opens for this module.
 #include <vector>
 
-#include "runtime/float_truncation.h"
-#include "media/input_driver.h"
-#include "media/joystick.h"
-#include "media/keyboard.h"
-#include "media/mouse.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "runtime/lang/float_truncation.h"
+#include "media/input/input_driver.h"
+#include "media/input/joystick.h"
+#include "media/input/keyboard.h"
+#include "media/input/mouse.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace {
 

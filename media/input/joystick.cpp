@@ -1,8 +1,8 @@
 // Joystick polls: throttled, re-acquiring after a failed poll, axes scaled to -1..+1.
-#include "media/joystick.h"
+#include "media/input/joystick.h"
 
-#include "media/input_driver.h"
-#include "runtime/platform_runtime.h"
+#include "media/input/input_driver.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace {
 

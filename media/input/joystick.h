@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "media/input_device.h"
+#include "media/input/input_device.h"
 
 class Joystick : public DirectInputDevice {
 public:

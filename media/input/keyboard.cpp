@@ -1,8 +1,8 @@
 // Keyboard reads: a pump while window-fed, the device's key records while acquired.
-#include "media/keyboard.h"
+#include "media/input/keyboard.h"
 
-#include "media/input_driver.h"
-#include "runtime/platform_runtime.h"
+#include "media/input/input_driver.h"
+#include "runtime/core/platform_runtime.h"
 
 void Keyboard::update() {
   if (!acquired_) {

@@ -2,7 +2,7 @@
 // device's buffer of key records while acquired in full screen.
 #pragma once
 
-#include "media/input_device.h"
+#include "media/input/input_device.h"
 
 class Keyboard : public DirectInputDevice {
 public:

@@ -1,10 +1,10 @@
 // Mouse reads: relative motion clamped to the display, the wheel and three buttons.
-#include "media/mouse.h"
+#include "media/input/mouse.h"
 
 #include <algorithm>
 
-#include "media/input_driver.h"
-#include "runtime/platform_runtime.h"
+#include "media/input/input_driver.h"
+#include "runtime/core/platform_runtime.h"
 
 void Mouse::update() {
   if (!acquired_) {

@@ -3,7 +3,7 @@
 // full screen, where it moves within the display.
 #pragma once
 
-#include "media/input_device.h"
+#include "media/input/input_device.h"
 
 class Mouse : public DirectInputDevice {
 public:

@@ -1,5 +1,5 @@
 // Bank memory: creation and the growth policy.
-#include "media/bank.h"
+#include "media/io/bank.h"
 
 #include <algorithm>
 #include <cstring>

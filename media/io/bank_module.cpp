@@ -10,13 +10,13 @@
 #include <new>
 #include <string>
 
-#include "media/bank.h"
-#include "media/handle_set.h"
-#include "media/stream.h"
-#include "platform/program_path.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/io/bank.h"
+#include "runtime/core/handle_set.h"
+#include "media/io/stream.h"
+#include "platform/system/program_path.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 // without it the command does nothing and gives 0.
 #include <string>
 
-#include "media/file_stream.h"
-#include "media/file_system.h"
-#include "media/handle_set.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/io/file_stream.h"
+#include "media/io/file_system.h"
+#include "runtime/core/handle_set.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

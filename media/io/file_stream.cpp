@@ -1,9 +1,9 @@
 // File streams over the standard library's file buffer.
-#include "media/file_stream.h"
+#include "media/io/file_stream.h"
 
 #include <sys/stat.h>
 
-#include "platform/program_path.h"
+#include "platform/system/program_path.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "media/stream.h"
+#include "media/io/stream.h"
 
 class tvFile : public tvStream {
 public:

@@ -1,12 +1,12 @@
 // File-system operations and directory listings over std::filesystem and the
 // platform's directory listing, on paths resolved the way programs write them.
-#include "media/file_system.h"
+#include "media/io/file_system.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "platform/directory_listing.h"
-#include "platform/program_path.h"
+#include "platform/system/directory_listing.h"
+#include "platform/system/program_path.h"
 
 namespace fs = std::filesystem;
 

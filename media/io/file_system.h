@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "media/handle_set.h"
+#include "runtime/core/handle_set.h"
 
 namespace platform {
 class DirectoryListing;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "media/handle_set.h"
-#include "media/sockets.h"
-#include "platform/net_sockets.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "runtime/core/handle_set.h"
+#include "media/io/sockets.h"
+#include "platform/net/net_sockets.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace net = platform::net;
 

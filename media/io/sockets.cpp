@@ -1,10 +1,10 @@
 // UDP streams, TCP streams and TCP servers over the platform's sockets.
-#include "media/sockets.h"
+#include "media/io/sockets.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform_runtime.h"
+#include "runtime/core/platform_runtime.h"
 
 using platform::net::Endpoint;
 using platform::net::Readiness;

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "media/stream.h"
-#include "platform/net_sockets.h"
+#include "media/io/stream.h"
+#include "platform/net/net_sockets.h"
 
 // Milliseconds; 0 means one poll without waiting.
 struct SocketTimeouts {

@@ -1,10 +1,10 @@
 // The registry of live streams: every tvStream is in it from its construction to
 // its destruction.
-#include "media/stream.h"
+#include "media/io/stream.h"
 
 #include <set>
 
-#include "media/handle_set.h"
+#include "runtime/core/handle_set.h"
 
 namespace {
 

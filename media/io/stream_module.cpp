@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "media/stream.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/io/stream.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The procedure of the "Start Multiplayer Game" dialog. The dialog's session
 // object exists only while a connection is selected; it becomes the game's
 // session when a game is joined or created.
-#include "media/multiplay_dialog.h"
+#include "media/multiplay/multiplay_dialog.h"
 
-#include "media/multiplay_session.h"
-#include "platform/message_box.h"
+#include "media/multiplay/multiplay_session.h"
+#include "platform/video/sdl/message_box.h"
 
 namespace multiplay {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/session_net.h"
+#include "platform/net/session_net.h"
 
 namespace multiplay {
 

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "media/canvas.h"
-#include "media/font.h"
-#include "media/graphics_device.h"
-#include "media/multiplay_dialog.h"
-#include "platform/display.h"
-#include "platform/message_box.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/font.h"
+#include "media/gfx/graphics_device.h"
+#include "media/multiplay/multiplay_dialog.h"
+#include "platform/video/display.h"
+#include "platform/video/sdl/message_box.h"
 
 namespace multiplay {
 

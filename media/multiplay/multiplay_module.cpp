@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "media/multiplay_session.h"
-#include "platform/session_net.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "media/multiplay/multiplay_session.h"
+#include "platform/net/session_net.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

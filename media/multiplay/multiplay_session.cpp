@@ -1,15 +1,15 @@
 // Opening and closing the run's multiplayer session.
-#include "media/multiplay_session.h"
+#include "media/multiplay/multiplay_session.h"
 
 #include <SDL.h>
 
 #include <memory>
 
-#include "media/multiplay_dialog.h"
-#include "platform/session_net.h"
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "media/multiplay/multiplay_dialog.h"
+#include "platform/net/session_net.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace multiplay {
 

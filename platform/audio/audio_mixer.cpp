@@ -1,12 +1,12 @@
 // The software mixer: channels with linear-interpolating resampling, the 2D
 // balance law, the 3D placement against the listener, streams decoded as they
 // play, and music modules added on top.
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/audio_music.h"
+#include "platform/codecs/audio_music.h"
 
 namespace platform {
 

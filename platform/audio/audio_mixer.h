@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound_decoders.h"
+#include "platform/codecs/sound_decoders.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Songs: music modules through libxmp, MIDI files through WildMidi.
-#include "platform/audio_music.h"
+#include "platform/codecs/audio_music.h"
 
 #include <wildmidi_lib.h>
 #include <xmp.h>

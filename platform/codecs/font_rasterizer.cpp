@@ -1,5 +1,5 @@
 // Font faces through fontconfig, glyphs through FreeType in monochrome.
-#include "platform/font_rasterizer.h"
+#include "platform/codecs/font_rasterizer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

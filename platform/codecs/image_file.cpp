@@ -1,5 +1,5 @@
 // Image decoding over FreeImage.
-#include "platform/image_file.h"
+#include "platform/codecs/image_file.h"
 
 #include <FreeImage.h>
 

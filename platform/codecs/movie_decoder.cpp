@@ -1,7 +1,7 @@
 // Movie decoding on libavformat, libavcodec and libswscale. A stream is an open
 // demuxer with one decoder; frames are pulled from it packet by packet, and at
 // the end of the file the decoder is drained of the frames it still holds.
-#include "platform/movie_decoder.h"
+#include "platform/codecs/movie_decoder.h"
 
 #include <algorithm>
 #include <cstring>

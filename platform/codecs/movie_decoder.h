@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/pixel_layout.h"
-#include "platform/sound_decoders.h"
+#include "platform/video/pixel_layout.h"
+#include "platform/codecs/sound_decoders.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Sound file decoders: one small class per format behind SoundDecoder, and the
 // choice between them by the file's first bytes, then by its extension.
-#include "platform/sound_decoders.h"
+#include "platform/codecs/sound_decoders.h"
 
 #include <SDL.h>
 #include <mpg123.h>

@@ -1,5 +1,5 @@
 // Which device system the input driver starts: SDL's, unless a test installed another.
-#include "platform/input_devices.h"
+#include "platform/input/input_devices.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // IPv4 sockets on POSIX: socket, bind, listen, accept, connect, poll, recv,
 // recvfrom, send, sendto, FIONREAD, the socket names, SO_LINGER, getaddrinfo.
-#include "platform/net_sockets.h"
+#include "platform/net/net_sockets.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

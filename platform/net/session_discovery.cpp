@@ -1,5 +1,5 @@
 // Session discovery over UDP: queries, answers and the list of sessions heard.
-#include "platform/session_discovery.h"
+#include "platform/net/session_discovery.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform_runtime.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace platform::session {
 

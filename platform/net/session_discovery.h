@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/session_net.h"
-#include "platform/session_wire.h"
+#include "platform/net/session_net.h"
+#include "platform/net/session_wire.h"
 
 namespace platform::session {
 

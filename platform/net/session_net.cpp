@@ -2,7 +2,7 @@
 // peer lists every program keeps, relaying, host migration and the queue of
 // received messages. One I/O thread per open session does all socket work;
 // the program's calls take the same lock, queue frames and wake it.
-#include "platform/session_net.h"
+#include "platform/net/session_net.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -24,8 +24,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/session_discovery.h"
-#include "runtime/platform_runtime.h"
+#include "platform/net/session_discovery.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Little-endian frames and datagrams of the LAN session layer.
-#include "platform/session_wire.h"
+#include "platform/net/session_wire.h"
 
 #include <algorithm>
 #include <cstring>

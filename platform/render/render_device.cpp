@@ -1,5 +1,5 @@
 // Row-vector matrix products for the device's transforms.
-#include "platform/render_device.h"
+#include "platform/render/render_device.h"
 
 namespace platform {
 

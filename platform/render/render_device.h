@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/pixel_layout.h"
+#include "platform/video/pixel_layout.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The auto-reset event.
-#include "platform/auto_reset_event.h"
+#include "platform/system/auto_reset_event.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Directory listings on opendir and readdir.
-#include "platform/directory_listing.h"
+#include "platform/system/directory_listing.h"
 
 #include <dirent.h>
 

@@ -3,7 +3,7 @@
 // The handler runs on an alternate stack, so a stack overflow can be caught.
 // It only classifies the fault and hands the message to the landing, which
 // jumps back to the run; the error itself is raised there, on the normal stack.
-#include "platform/fault_translation.h"
+#include "platform/system/fault_translation.h"
 
 #include <csignal>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Resources carried in an executable file as a trailer at its end (layout in
 // module_resource.h). Every size read from a trailer is checked against the
 // file before it is trusted, so a damaged file reads as "no resource".
-#include "platform/module_resource.h"
+#include "platform/system/module_resource.h"
 
 #include <array>
 #include <cstring>

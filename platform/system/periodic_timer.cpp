@@ -1,5 +1,5 @@
 // The periodic timer thread.
-#include "platform/periodic_timer.h"
+#include "platform/system/periodic_timer.h"
 
 namespace platform {
 

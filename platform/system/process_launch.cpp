@@ -1,5 +1,5 @@
 // Program launching without a shell.
-#include "platform/process_launch.h"
+#include "platform/system/process_launch.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/program_path.h"
+#include "platform/system/program_path.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Program paths: separator translation and case-insensitive component matching.
-#include "platform/program_path.h"
+#include "platform/system/program_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

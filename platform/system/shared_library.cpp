@@ -1,5 +1,5 @@
 // User libraries on dlopen and dlsym.
-#include "platform/shared_library.h"
+#include "platform/system/shared_library.h"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // System directories and names on Linux.
-#include "platform/system_paths.h"
+#include "platform/system/system_paths.h"
 
 #include <dlfcn.h>
 #include <link.h>

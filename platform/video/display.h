@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pixel_layout.h"
-#include "platform/surface.h"
+#include "platform/video/pixel_layout.h"
+#include "platform/video/surface.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The main window's message queue.
-#include "platform/message_queue.h"
+#include "platform/video/message_queue.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Software surfaces: memory, locking, fills and blits.
-#include "platform/surface.h"
+#include "platform/video/surface.h"
 
 #include <algorithm>
 #include <cstring>

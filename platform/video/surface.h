@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/pixel_layout.h"
-#include "platform/rect.h"
+#include "platform/video/pixel_layout.h"
+#include "platform/video/rect.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The emulated beam and the clock it runs on.
-#include "platform/vertical_blank.h"
+#include "platform/video/vertical_blank.h"
 
 #include <chrono>
 #include <thread>

@@ -1,11 +1,11 @@
 // The stand-alone executable's entry point.
-#include "runtime/entry.h"
+#include "runtime/core/entry.h"
 
 #include <cstdlib>
 
-#include "runtime/module_linker.h"
-#include "runtime/null_debugger.h"
-#include "runtime/runtime_object.h"
+#include "runtime/core/module_linker.h"
+#include "runtime/core/null_debugger.h"
+#include "runtime/core/runtime_object.h"
 
 namespace torva {
 

@@ -1,8 +1,8 @@
 // Raising runtime errors.
-#include "runtime/errors.h"
+#include "runtime/core/errors.h"
 
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 void raiseRuntimeError(const char* message) {
   if (message && activePlatformRuntime) activePlatformRuntime->debugError(message);

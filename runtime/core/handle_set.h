@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "runtime/errors.h"
-#include "runtime/registry.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
 
 inline int toHandle(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 

@@ -1,5 +1,5 @@
 // The program-module linker.
-#include "runtime/module_linker.h"
+#include "runtime/core/module_linker.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include <sys/mman.h>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "platform/module_resource.h"
-#include "runtime/runtime_object.h"
-#include "runtime/text_conversions.h"
+#include "platform/video/sdl/message_box.h"
+#include "platform/system/module_resource.h"
+#include "runtime/core/runtime_object.h"
+#include "runtime/core/text_conversions.h"
 
 namespace torva {
 

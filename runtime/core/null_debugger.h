@@ -2,7 +2,7 @@
 // box and ignores everything else.
 #pragma once
 
-#include "runtime/debugger.h"
+#include "runtime/core/debugger.h"
 
 class NullDebugger final : public Debugger {
 public:

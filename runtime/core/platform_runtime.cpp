@@ -1,21 +1,21 @@
 // The platform runtime: the main window and its procedure, the pump, pause,
 // resume and end requests, the debugger channel, and the opening and closing of
 // the platform objects the command modules use.
-#include "runtime/platform_runtime.h"
+#include "runtime/core/platform_runtime.h"
 
 #include <chrono>
 #include <thread>
 
-#include "media/audio.h"
-#include "media/file_system.h"
-#include "media/input_driver.h"
-#include "platform/message_box.h"
-#include "platform/shared_library.h"
-#include "platform/window.h"
-#include "runtime/debugger.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/timer.h"
+#include "media/audio/audio.h"
+#include "media/io/file_system.h"
+#include "media/input/input_driver.h"
+#include "platform/video/sdl/message_box.h"
+#include "platform/system/shared_library.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/debugger.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/timer.h"
 
 PlatformRuntime* platformRuntimeInstance = nullptr;
 std::atomic<Debugger*> hostDebugger{nullptr};

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "media/gfx_driver.h"
-#include "platform/message_queue.h"
+#include "media/gfx/gfx_driver.h"
+#include "platform/video/message_queue.h"
 
 class Debugger;
 class Audio;

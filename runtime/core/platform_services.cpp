@@ -1,13 +1,13 @@
 // Services of the platform runtime for the core commands and CallDLL: the title
 // and close prompt, launching programs, system properties, user libraries and
 // program timers.
-#include "platform/process_launch.h"
-#include "platform/shared_library.h"
-#include "platform/system_paths.h"
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/text_conversions.h"
-#include "runtime/timer.h"
+#include "platform/system/process_launch.h"
+#include "platform/system/shared_library.h"
+#include "platform/system/system_paths.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/text_conversions.h"
+#include "runtime/core/timer.h"
 
 void PlatformRuntime::setTitle(const std::string& t, const std::string& prompt) {
   title = t;

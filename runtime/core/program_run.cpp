@@ -8,9 +8,9 @@
 // the signal handler.
 #include <csetjmp>
 
-#include "platform/fault_translation.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "platform/system/fault_translation.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace torva {
 

@@ -1,10 +1,10 @@
 // The command registry: link order of the thirteen modules, their creation in
 // that order and their destruction in reverse.
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 
 #include <string>
 
-#include "runtime/platform_runtime.h"
+#include "runtime/core/platform_runtime.h"
 
 uint8_t debugMode = 0;
 PlatformRuntime* activePlatformRuntime = nullptr;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include "runtime/thunk.h"
+#include "runtime/core/thunk.h"
 
 class PlatformRuntime;
 

@@ -1,6 +1,6 @@
 // The exported runtime object and one program run: processor state, fault
 // translation, the platform runtime and the run itself.
-#include "runtime/runtime_object.h"
+#include "runtime/core/runtime_object.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/fault_translation.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "platform/system/fault_translation.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Number, text and path conversions.
-#include "runtime/text_conversions.h"
+#include "runtime/core/text_conversions.h"
 
 #include <cctype>
 #include <charconv>

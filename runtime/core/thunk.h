@@ -7,7 +7,7 @@
 // the run's resume point, skipping the compiled frames in between.
 #pragma once
 
-#include "runtime/errors.h"
+#include "runtime/core/errors.h"
 
 namespace torva {
 

@@ -1,10 +1,10 @@
 // Program timers on the platform layer's periodic timer.
-#include "runtime/timer.h"
+#include "runtime/core/timer.h"
 
 #include <chrono>
 
-#include "platform/periodic_timer.h"
-#include "runtime/errors.h"
+#include "platform/system/periodic_timer.h"
+#include "runtime/core/errors.h"
 
 namespace {
 

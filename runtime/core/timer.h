@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/auto_reset_event.h"
+#include "platform/system/auto_reset_event.h"
 
 class PlatformRuntime;
 

@@ -1,12 +1,12 @@
 // Array storage for Dim and Undim, and field-array storage for objects.
-#include "runtime/arrays.h"
+#include "runtime/lang/arrays.h"
 
 #include <cstring>
 
-#include "runtime/errors.h"
-#include "runtime/runtime_string.h"
-#include "runtime/tracked_allocator.h"
-#include "runtime/user_types.h"
+#include "runtime/core/errors.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/lang/tracked_allocator.h"
+#include "runtime/lang/user_types.h"
 
 // Array storage keeps its element count in a word just before the elements, so
 // that Undim releases exactly the elements it frees even when the header's

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/type_records.h"
+#include "runtime/lang/type_records.h"
 
 // One per global array, in the module (symbol "_a" + name). Followed directly
 // by dimCount per-dimension words: before _tvDimArray the highest index of

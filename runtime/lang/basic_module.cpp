@@ -4,15 +4,15 @@
 // leaked.
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/data_statements.h"
-#include "runtime/math_module.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "runtime/text_conversions.h"
-#include "runtime/tracked_allocator.h"
-#include "runtime/user_types.h"
+#include "runtime/lang/arrays.h"
+#include "runtime/lang/data_statements.h"
+#include "runtime/lang/math_module.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/text_conversions.h"
+#include "runtime/lang/tracked_allocator.h"
+#include "runtime/lang/user_types.h"
 
 TypeRecord tvIntType{kIntKind};
 TypeRecord tvFltType{kFloatKind};

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "runtime/timer.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/timer.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Reading DATA: each Read converts the entry at the read position and moves on.
-#include "runtime/data_statements.h"
+#include "runtime/lang/data_statements.h"
 
 #include <bit>
 
-#include "runtime/errors.h"
-#include "runtime/float_truncation.h"
-#include "runtime/runtime_string.h"
-#include "runtime/text_conversions.h"
+#include "runtime/core/errors.h"
+#include "runtime/lang/float_truncation.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/text_conversions.h"
 
 namespace {
 

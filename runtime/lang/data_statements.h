@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/type_records.h"
+#include "runtime/lang/type_records.h"
 
 struct RuntimeString;
 

@@ -4,14 +4,14 @@
 // Results follow the run's single precision: products and sums are rounded to
 // float as the processor does under 24-bit precision, transcendental functions
 // are computed in double and rounded once.
-#include "runtime/math_module.h"
+#include "runtime/lang/math_module.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/errors.h"
-#include "runtime/float_truncation.h"
-#include "runtime/registry.h"
+#include "runtime/core/errors.h"
+#include "runtime/lang/float_truncation.h"
+#include "runtime/core/registry.h"
 
 namespace {
 

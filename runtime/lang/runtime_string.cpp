@@ -1,5 +1,5 @@
 // The string pool and the string support symbols of compiled code.
-#include "runtime/runtime_string.h"
+#include "runtime/lang/runtime_string.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "runtime/text_conversions.h"
-#include "runtime/tracked_allocator.h"
+#include "runtime/core/text_conversions.h"
+#include "runtime/lang/tracked_allocator.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace {
 

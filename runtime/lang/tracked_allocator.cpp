@@ -1,5 +1,5 @@
 // The tracked allocator: a list of the live blocks of the language support.
-#include "runtime/tracked_allocator.h"
+#include "runtime/lang/tracked_allocator.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,15 +1,15 @@
 // User-type objects: pools, lists, reference counts, handles and text form.
-#include "runtime/user_types.h"
+#include "runtime/lang/user_types.h"
 
 #include <bit>
 #include <map>
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/runtime_string.h"
-#include "runtime/text_conversions.h"
-#include "runtime/tracked_allocator.h"
+#include "runtime/lang/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/core/text_conversions.h"
+#include "runtime/lang/tracked_allocator.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/type_records.h"
+#include "runtime/lang/type_records.h"
 
 struct RuntimeString;
 struct UserType;

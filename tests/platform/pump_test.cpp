@@ -7,13 +7,13 @@
 #include <chrono>
 #include <thread>
 
-#include "media/input_driver.h"
-#include "media/keyboard.h"
-#include "media/mouse.h"
-#include "platform/input_devices_fake.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
+#include "media/input/input_driver.h"
+#include "media/input/keyboard.h"
+#include "media/input/mouse.h"
+#include "tests/support/fakes/input_devices_fake.h"
+#include "platform/video/sdl/message_box.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
 #include "tests/support/run_module.h"
 
 using platform::Message;

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/process_launch.h"
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/timer.h"
+#include "platform/system/process_launch.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/timer.h"
 
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/window.h"
-#include "runtime/platform_runtime.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/platform_runtime.h"
 
 using platform::Message;
 using platform::MessageQueue;

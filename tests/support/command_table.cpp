@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 
 namespace torva::test {
 

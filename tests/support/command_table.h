@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 
-#include "runtime/runtime_string.h"
+#include "runtime/lang/runtime_string.h"
 
 namespace torva::test {
 

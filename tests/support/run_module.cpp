@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "runtime/runtime_object.h"
+#include "runtime/core/runtime_object.h"
 
 namespace torva::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/debugger.h"
-#include "runtime/module_linker.h"
+#include "runtime/core/debugger.h"
+#include "runtime/core/module_linker.h"
 
 namespace torva::test {
 

@@ -1,6 +1,6 @@
 // The resource trailer: binding into a copy of an executable and reading back,
 // and damaged or missing trailers read as no resource.
-#include "platform/module_resource.h"
+#include "platform/system/module_resource.h"
 #include "tool_test_files.h"
 
 #include <sys/stat.h>

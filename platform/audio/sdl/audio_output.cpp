@@ -1,5 +1,5 @@
 // SDL2's audio device as the mixer's output.
-#include "platform/audio_output.h"
+#include "platform/audio/sdl/audio_output.h"
 
 #include <SDL.h>
 

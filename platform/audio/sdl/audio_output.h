@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 namespace platform {
 

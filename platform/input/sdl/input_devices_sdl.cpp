@@ -8,9 +8,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/input_devices.h"
-#include "platform/key_codes.h"
-#include "runtime/platform_runtime.h"
+#include "platform/input/input_devices.h"
+#include "platform/video/sdl/key_codes.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace platform {
 namespace {

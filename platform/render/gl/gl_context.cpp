@@ -1,6 +1,6 @@
 // The OSMesa context: created in the BGRA format with a depth buffer and bound
 // to whatever memory the current frame target is.
-#include "platform/gl_context.h"
+#include "platform/render/gl/gl_context.h"
 
 #include <GL/osmesa.h>
 

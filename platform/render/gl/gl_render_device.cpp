@@ -1,6 +1,6 @@
 // The fixed-function device on OpenGL: the mapping tables, immediate render
 // states, and the stages, transforms and lights settled before each draw.
-#include "platform/gl_render_device.h"
+#include "platform/render/gl/gl_render_device.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -9,8 +9,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/gl_context.h"
-#include "platform/render_device.h"
+#include "platform/render/gl/gl_context.h"
+#include "platform/render/render_device.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The display stand-in: plain memory stores, no window.
-#include "platform/display.h"
+#include "platform/video/display.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // SDL scancodes (USB usage numbering) to the run-time's key codes: the PC
 // keyboard's scan codes, plus 128 for the keys the keyboard sends with the
 // extended prefix. Keys a PC keyboard does not have get 0.
-#include "platform/key_codes.h"
+#include "platform/video/sdl/key_codes.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Message boxes on SDL2, or standard error when no display is available.
-#include "platform/message_box.h"
+#include "platform/video/sdl/message_box.h"
 
 #include <SDL.h>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SDL displays, their mode table, the main window's display styles and presenting.
-#include "platform/sdl_display.h"
+#include "platform/video/sdl/sdl_display.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "platform/window.h"
+#include "platform/video/sdl/window.h"
 
 namespace platform {
 

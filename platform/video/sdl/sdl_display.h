@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/rect.h"
-#include "platform/vertical_blank.h"
+#include "platform/video/display.h"
+#include "platform/video/rect.h"
+#include "platform/video/vertical_blank.h"
 
 namespace platform {
 

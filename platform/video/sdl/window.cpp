@@ -1,9 +1,9 @@
 // The main window on SDL2 and the translation of its events into our messages.
-#include "platform/window.h"
+#include "platform/video/sdl/window.h"
 
 #include <cstdlib>
 
-#include "platform/key_codes.h"
+#include "platform/video/sdl/key_codes.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/message_queue.h"
+#include "platform/video/message_queue.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // float colours, a texture map), triangle objects with material groups,
 // texture coordinates and mesh matrices, and a keyframer with object and dummy
 // nodes, pivots and tracks; its modes and conversions; damaged files.
-#include "content3d/loader_3ds.h"
+#include "content3d/loaders/loader_3ds.h"
 
 #include "loader_fixture.h"
 

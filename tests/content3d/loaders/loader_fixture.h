@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "content3d/mesh_loader.h"
-#include "engine3d/mesh_model.h"
+#include "content3d/loaders/mesh_loader.h"
+#include "engine3d/mesh/mesh_model.h"
 
 class TempDir {
 public:

@@ -1,7 +1,7 @@
 // The mesh builder: surfaces by distinct brush, vertices copied by first use,
 // finishing into a model that already has surfaces; and the conversion set-up
 // the .x and .3ds readers share.
-#include "content3d/loader_conversion.h"
+#include "content3d/loaders/loader_conversion.h"
 #include "loader_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The t3d reader on files a small writer builds here: textures and brushes,
 // a skinned mesh with bones binding its vertices, keys and frame counts,
 // pivots, unknown chunks; versions and tags it refuses; damaged files.
-#include "content3d/t3d_loader.h"
+#include "content3d/loaders/t3d_loader.h"
 
-#include "engine3d/pivot.h"
+#include "engine3d/world/pivot.h"
 #include "loader_fixture.h"
 
 namespace {

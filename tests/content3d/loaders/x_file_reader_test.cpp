@@ -1,7 +1,7 @@
 // Our .x file reader: templates of the standard set and of the file, data
 // blocks laid out by their templates in both spellings, children and
 // references, and files it must refuse.
-#include "content3d/x_file_reader.h"
+#include "content3d/loaders/x_file_reader.h"
 #include "loader_fixture.h"
 
 namespace {

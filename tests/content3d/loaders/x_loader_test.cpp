@@ -1,9 +1,9 @@
 // The .x reader on a text cube with two materials (one textured, one only
 // referenced), a frame hierarchy and an animation set; its modes and
 // conversions; and damaged files, none of which may crash it.
-#include "content3d/x_loader.h"
+#include "content3d/loaders/x_loader.h"
 
-#include "engine3d/texture_cache.h"
+#include "engine3d/scene/texture_cache.h"
 #include "loader_fixture.h"
 
 namespace {

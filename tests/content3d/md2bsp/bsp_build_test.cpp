@@ -5,16 +5,16 @@
 
 #include <functional>
 
-#include "content3d/bsp_model.h"
-#include "content3d/bsp_patch.h"
-#include "engine3d/texture_cache.h"
-#include "media/canvas.h"
-#include "media/device_mesh.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/graphics2d/image_fixtures.h"
-#include "tests/md2bsp/bsp_writer.h"
-#include "tests/md2bsp/md2_writer.h"
-#include "tests/md2bsp/md2bsp_fixture.h"
+#include "content3d/bsp/bsp_model.h"
+#include "content3d/bsp/bsp_patch.h"
+#include "engine3d/scene/texture_cache.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/device_mesh.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/media/gfx/image_fixtures.h"
+#include "tests/content3d/md2bsp/bsp_writer.h"
+#include "tests/content3d/md2bsp/md2_writer.h"
+#include "tests/content3d/md2bsp/md2bsp_fixture.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include <tuple>
 
-#include "content3d/bsp_model.h"
-#include "content3d/md2_model.h"
-#include "engine3d/scene.h"
-#include "engine3d/world.h"
-#include "media/canvas.h"
-#include "media/device_mesh.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/md2bsp/bsp_writer.h"
-#include "tests/md2bsp/md2_writer.h"
-#include "tests/md2bsp/md2bsp_fixture.h"
-#include "tests/scene/recording_device.h"
+#include "content3d/bsp/bsp_model.h"
+#include "content3d/md2/md2_model.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/world/world.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/device_mesh.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/content3d/md2bsp/bsp_writer.h"
+#include "tests/content3d/md2bsp/md2_writer.h"
+#include "tests/content3d/md2bsp/md2bsp_fixture.h"
+#include "tests/support/fakes/recording_device.h"
 
 namespace {
 

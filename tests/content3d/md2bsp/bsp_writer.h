@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content3d/bsp_file.h"
+#include "content3d/bsp/bsp_file.h"
 
 struct BSPWriter {
   struct TextureRecord {

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "content3d/md2_model.h"
-#include "content3d/md2_normals.h"
-#include "media/device_mesh.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/md2bsp/md2_writer.h"
-#include "tests/md2bsp/md2bsp_fixture.h"
+#include "content3d/md2/md2_model.h"
+#include "content3d/md2/md2_normals.h"
+#include "media/gfx/device_mesh.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/content3d/md2bsp/md2_writer.h"
+#include "tests/content3d/md2bsp/md2bsp_fixture.h"
 
 namespace {
 

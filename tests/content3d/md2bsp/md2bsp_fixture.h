@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine3d/camera.h"
-#include "engine3d/render_context.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/world/render_context.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 class ContentFixture : public DeviceFixture {
 protected:

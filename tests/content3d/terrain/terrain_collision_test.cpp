@@ -7,14 +7,14 @@
 #include <cmath>
 #include <vector>
 
-#include "content3d/terrain_collision.h"
-#include "content3d/terrain_entity.h"
-#include "engine3d/world.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "tests/engine3d/geom_expect.h"
+#include "content3d/terrain/terrain_collision.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "engine3d/world/world.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "tests/engine3d/world/geom_expect.h"
 #include "tests/support/run_module.h"
-#include "tests/terrain/terrain_fixture.h"
+#include "tests/content3d/terrain/terrain_fixture.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "content3d/terrain_data.h"
-#include "content3d/terrain_entity.h"
-#include "content3d/terrain_loading.h"
-#include "runtime/errors.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/terrain/terrain_fixture.h"
+#include "content3d/terrain/terrain_data.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "content3d/terrain/terrain_loading.h"
+#include "runtime/core/errors.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/content3d/terrain/terrain_fixture.h"
 
 namespace {
 

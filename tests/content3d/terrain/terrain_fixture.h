@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "content3d/terrain_entity.h"
-#include "content3d/terrain_working_state.h"
-#include "media/device_mesh.h"
-#include "tests/meshes/mesh_fixture.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "content3d/terrain/terrain_working_state.h"
+#include "media/gfx/device_mesh.h"
+#include "tests/engine3d/mesh/mesh_fixture.h"
 
 struct DrawnTriangle {
   Vector p[3];

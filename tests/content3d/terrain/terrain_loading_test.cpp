@@ -8,13 +8,13 @@
 #include <string>
 
 #include "tests/support/temp_path.h"
-#include "content3d/terrain_entity.h"
-#include "content3d/terrain_loading.h"
-#include "media/bmp_file.h"
-#include "media/canvas.h"
-#include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "tests/terrain/terrain_fixture.h"
+#include "content3d/terrain/terrain_entity.h"
+#include "content3d/terrain/terrain_loading.h"
+#include "media/gfx/bmp_file.h"
+#include "media/gfx/canvas.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/registry.h"
+#include "tests/content3d/terrain/terrain_fixture.h"
 
 namespace {
 

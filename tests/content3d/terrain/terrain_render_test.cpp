@@ -7,9 +7,9 @@
 #include <map>
 #include <utility>
 
-#include "engine3d/engine_stats.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/terrain/terrain_fixture.h"
+#include "engine3d/world/engine_stats.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/content3d/terrain/terrain_fixture.h"
 
 namespace {
 

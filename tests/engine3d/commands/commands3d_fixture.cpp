@@ -1,8 +1,8 @@
-#include "tests/commands3d/commands3d_fixture.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 #include <map>
 
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 
 namespace commands3d_test {
 

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "engine3d/geom_vector.h"
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/runtime_string.h"
+#include "engine3d/geom/geom_vector.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/lang/runtime_string.h"
 #include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
 

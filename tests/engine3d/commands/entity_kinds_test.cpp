@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "tests/support/temp_path.h"
-#include "engine3d/device_light.h"
-#include "engine3d/light.h"
-#include "engine3d/sprite.h"
-#include "media/handle_set.h"
-#include "tests/commands3d/commands3d_fixture.h"
+#include "engine3d/scene/device_light.h"
+#include "engine3d/world/light.h"
+#include "engine3d/mesh/sprite.h"
+#include "runtime/core/handle_set.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 namespace {
 

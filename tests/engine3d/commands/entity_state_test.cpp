@@ -3,7 +3,7 @@
 // keeping the world pose, the hierarchy queries and the TForm commands.
 #include <cmath>
 
-#include "tests/commands3d/commands3d_fixture.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // entities, brushes, textures and surfaces never reach freed memory.
 #include <functional>
 
-#include "tests/commands3d/commands3d_fixture.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 namespace {
 

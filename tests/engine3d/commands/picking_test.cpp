@@ -1,5 +1,5 @@
 // Cameras, projection, picking and collisions through the commands.
-#include "tests/commands3d/commands3d_fixture.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 namespace {
 

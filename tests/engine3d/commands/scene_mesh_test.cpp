@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tests/support/temp_path.h"
-#include "tests/commands3d/commands3d_fixture.h"
+#include "tests/engine3d/commands/commands3d_fixture.h"
 
 namespace {
 

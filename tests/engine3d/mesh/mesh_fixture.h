@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "engine3d/camera.h"
-#include "engine3d/mesh_model.h"
-#include "engine3d/scene.h"
-#include "engine3d/world.h"
-#include "tests/engine3d/fake_render_device.h"
-#include "tests/engine3d/geom_expect.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/mesh/mesh_model.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/world/world.h"
+#include "tests/support/fakes/fake_render_device.h"
+#include "tests/engine3d/world/geom_expect.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 class MeshFixture : public DeviceFixture {
 protected:

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "engine3d/animator.h"
-#include "engine3d/mesh_primitives.h"
-#include "tests/meshes/mesh_fixture.h"
+#include "engine3d/world/animator.h"
+#include "engine3d/mesh/mesh_primitives.h"
+#include "tests/engine3d/mesh/mesh_fixture.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "engine3d/camera.h"
-#include "engine3d/mesh_primitives.h"
-#include "engine3d/plane_model.h"
-#include "engine3d/scene.h"
-#include "engine3d/sprite.h"
-#include "engine3d/world.h"
-#include "media/canvas.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/mesh/mesh_primitives.h"
+#include "engine3d/mesh/plane_model.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/mesh/sprite.h"
+#include "engine3d/world/world.h"
+#include "media/gfx/canvas.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine3d/plane_model.h"
-#include "tests/meshes/mesh_fixture.h"
+#include "engine3d/mesh/plane_model.h"
+#include "tests/engine3d/mesh/mesh_fixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine3d/mesh_primitives.h"
-#include "engine3d/vertex_lighting.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/mesh/mesh_primitives.h"
+#include "engine3d/mesh/vertex_lighting.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

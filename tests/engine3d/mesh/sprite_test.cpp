@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine3d/sprite.h"
-#include "tests/meshes/mesh_fixture.h"
+#include "engine3d/mesh/sprite.h"
+#include "tests/engine3d/mesh/mesh_fixture.h"
 
 namespace {
 

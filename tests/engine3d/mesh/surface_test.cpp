@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "tests/meshes/mesh_fixture.h"
+#include "tests/engine3d/mesh/mesh_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "engine3d/brush.h"
-#include "media/canvas.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/scene/brush.h"
+#include "media/gfx/canvas.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "platform/gl_render_device.h"
+#include "platform/render/gl/gl_render_device.h"
 
 using namespace platform;
 

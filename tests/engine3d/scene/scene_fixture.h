@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "media/device_mesh.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "platform/display.h"
+#include "media/gfx/device_mesh.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "platform/video/display.h"
 
 class DeviceFixture : public ::testing::Test {
 protected:

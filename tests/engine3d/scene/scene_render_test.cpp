@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "engine3d/scene.h"
-#include "engine3d/texture.h"
-#include "media/canvas.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/texture.h"
+#include "media/gfx/canvas.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "engine3d/scene.h"
-#include "media/canvas.h"
-#include "tests/scene/recording_device.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/scene/scene.h"
+#include "media/gfx/canvas.h"
+#include "tests/support/fakes/recording_device.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 using platform::RenderState;
 using platform::StageState;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine3d/brush.h"
-#include "engine3d/texture.h"
-#include "engine3d/texture_filter.h"
-#include "media/canvas.h"
-#include "tests/graphics2d/image_fixtures.h"
-#include "tests/scene/scene_fixture.h"
+#include "engine3d/scene/brush.h"
+#include "engine3d/scene/texture.h"
+#include "engine3d/scene/texture_filter.h"
+#include "media/gfx/canvas.h"
+#include "tests/media/gfx/image_fixtures.h"
+#include "tests/engine3d/scene/scene_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,10 @@
 // playback modes and transitions.
 #include <gtest/gtest.h>
 
-#include "engine3d/animation.h"
-#include "engine3d/animator.h"
-#include "engine3d/object.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/animation.h"
+#include "engine3d/world/animator.h"
+#include "engine3d/world/object.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

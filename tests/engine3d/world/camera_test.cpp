@@ -2,8 +2,8 @@
 // and the screen mapping.
 #include <gtest/gtest.h>
 
-#include "engine3d/camera.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/camera.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the recorded one.
 #include <gtest/gtest.h>
 
-#include "engine3d/collision.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/geom/collision.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

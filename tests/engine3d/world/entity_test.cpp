@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/entity.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/entity.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine3d/geometry.h"
+#include "engine3d/geom/geometry.h"
 
 inline ::testing::AssertionResult vecNear(const char* ea, const char* eb, const char*, const Vector& a,
                                           const Vector& b, float tol) {

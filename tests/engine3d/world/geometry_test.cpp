@@ -2,8 +2,8 @@
 // agreement, inverses, the scratch rings, boxes and planes.
 #include <gtest/gtest.h>
 
-#include "engine3d/geometry.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/geom/geometry.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // hits on a placed mesh, and mesh-against-mesh intersection.
 #include <gtest/gtest.h>
 
-#include "engine3d/engine_stats.h"
-#include "engine3d/mesh_tree.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/engine_stats.h"
+#include "engine3d/mesh/mesh_tree.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // copies of object trees with their animators.
 #include <gtest/gtest.h>
 
-#include "engine3d/listener.h"
-#include "engine3d/object.h"
-#include "tests/engine3d/fake_audio.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/listener.h"
+#include "engine3d/world/object.h"
+#include "tests/support/fakes/fake_audio.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

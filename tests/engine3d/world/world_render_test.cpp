@@ -5,17 +5,17 @@
 
 #include <memory>
 
-#include "engine3d/camera.h"
-#include "engine3d/light.h"
-#include "engine3d/listener.h"
-#include "engine3d/mirror.h"
-#include "engine3d/model.h"
-#include "engine3d/scene.h"
-#include "engine3d/world.h"
-#include "media/device_mesh.h"
-#include "tests/engine3d/fake_audio.h"
-#include "tests/engine3d/fake_render_device.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/camera.h"
+#include "engine3d/world/light.h"
+#include "engine3d/world/listener.h"
+#include "engine3d/world/mirror.h"
+#include "engine3d/world/model.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/world/world.h"
+#include "media/gfx/device_mesh.h"
+#include "tests/support/fakes/fake_audio.h"
+#include "tests/support/fakes/fake_render_device.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "engine3d/engine_stats.h"
-#include "engine3d/mesh_tree.h"
-#include "engine3d/world.h"
-#include "engine3d/object.h"
-#include "tests/engine3d/geom_expect.h"
+#include "engine3d/world/engine_stats.h"
+#include "engine3d/mesh/mesh_tree.h"
+#include "engine3d/world/world.h"
+#include "engine3d/world/object.h"
+#include "tests/engine3d/world/geom_expect.h"
 
 namespace {
 

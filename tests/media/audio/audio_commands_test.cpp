@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "media/audio.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "tests/audio/audio_fixtures.h"
-#include "tests/language/command_table.h"
+#include "media/audio/audio.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "tests/media/audio/audio_fixtures.h"
+#include "tests/runtime/lang/command_table.h"
 #include "tests/support/run_module.h"
 
 using torva::test::CommandTable;

@@ -1,5 +1,5 @@
 // Writers of the audio tests' sound files.
-#include "tests/audio/audio_fixtures.h"
+#include "tests/media/audio/audio_fixtures.h"
 
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "platform/audio_mixer.h"
-#include "tests/audio/audio_fixtures.h"
+#include "platform/audio/audio_mixer.h"
+#include "tests/media/audio/audio_fixtures.h"
 
 using namespace platform;
 

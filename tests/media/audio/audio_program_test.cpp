@@ -2,7 +2,7 @@
 // on SDL's dummy device.
 #include <gtest/gtest.h>
 
-#include "tests/audio/audio_fixtures.h"
+#include "tests/media/audio/audio_fixtures.h"
 #include "tests/support/run_module.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/sound_decoders.h"
-#include "tests/audio/audio_fixtures.h"
+#include "platform/codecs/sound_decoders.h"
+#include "tests/media/audio/audio_fixtures.h"
 
 using namespace platform;
 using audio_test::ScratchDir;

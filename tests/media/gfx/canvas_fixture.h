@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "media/canvas.h"
-#include "platform/surface.h"
+#include "media/gfx/canvas.h"
+#include "platform/video/surface.h"
 
 inline std::unique_ptr<Canvas> makeCanvas(int w, int h,
                                           const platform::PixelLayout& layout = platform::kX8R8G8B8,

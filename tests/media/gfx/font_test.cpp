@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "canvas_fixture.h"
-#include "media/graphics_device.h"
+#include "media/gfx/graphics_device.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "image_fixtures.h"
-#include "media/graphics_device.h"
+#include "media/gfx/graphics_device.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

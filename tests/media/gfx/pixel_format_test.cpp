@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/pixel_format.h"
+#include "media/gfx/pixel_format.h"
 
 using namespace platform;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "platform/program_path.h"
+#include "platform/system/program_path.h"
 
 namespace fs = std::filesystem;
 

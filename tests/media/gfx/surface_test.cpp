@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/surface.h"
+#include "platform/video/surface.h"
 
 using namespace platform;
 

@@ -1,9 +1,9 @@
 // The input command module over the fake device system: registration, create
 // and destroy, and the commands' own arithmetic (wheel notches, speeds,
 // directions, characters, waits).
-#include "media/joystick.h"
-#include "media/keyboard.h"
-#include "tests/input/input_test_support.h"
+#include "media/input/joystick.h"
+#include "media/input/keyboard.h"
+#include "tests/media/input/input_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/input_device.h"
+#include "media/input/input_device.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The input driver over the fake device system: set-up failures, acquisition,
 // the pointer count, full-screen reads of keyboard, mouse and joysticks, and
 // characters.
-#include "media/joystick.h"
-#include "media/keyboard.h"
-#include "media/mouse.h"
-#include "tests/input/input_test_support.h"
+#include "media/input/joystick.h"
+#include "media/input/keyboard.h"
+#include "media/input/mouse.h"
+#include "tests/media/input/input_test_support.h"
 
 namespace {
 

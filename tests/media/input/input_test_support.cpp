@@ -1,4 +1,4 @@
-#include "tests/input/input_test_support.h"
+#include "tests/media/input/input_test_support.h"
 
 namespace input_test {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "media/input_driver.h"
-#include "platform/input_devices_fake.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
+#include "media/input/input_driver.h"
+#include "tests/support/fakes/input_devices_fake.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
 #include "tests/support/run_module.h"
 
 namespace input_test {

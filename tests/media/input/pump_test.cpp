@@ -3,8 +3,8 @@
 // runtime's window procedure, with the SDL device layer behind the driver.
 #include <SDL.h>
 
-#include "platform/window.h"
-#include "tests/input/input_test_support.h"
+#include "platform/video/sdl/window.h"
+#include "tests/media/input/input_test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/input_devices.h"
-#include "platform/key_codes.h"
+#include "platform/input/input_devices.h"
+#include "platform/video/sdl/key_codes.h"
 
 namespace {
 

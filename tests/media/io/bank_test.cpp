@@ -2,9 +2,9 @@
 // modes, copies, streams and user-library calls.
 #include <cstring>
 
-#include "media/bank.h"
-#include "media/handle_set.h"
-#include "tests/io/io_test_support.h"
+#include "media/io/bank.h"
+#include "runtime/core/handle_set.h"
+#include "tests/media/io/io_test_support.h"
 
 namespace {
 

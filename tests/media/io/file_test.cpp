@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "media/file_system.h"
-#include "media/handle_set.h"
-#include "media/stream.h"
-#include "tests/io/io_test_support.h"
+#include "media/io/file_system.h"
+#include "runtime/core/handle_set.h"
+#include "media/io/stream.h"
+#include "tests/media/io/io_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/io/io_test_support.h"
+#include "tests/media/io/io_test_support.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/net_sockets.h"
+#include "platform/net/net_sockets.h"
 
 namespace io_test {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "tests/language/command_table.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "tests/runtime/lang/command_table.h"
 #include "tests/support/run_module.h"
 
 namespace io_test {

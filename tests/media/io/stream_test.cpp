@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "media/handle_set.h"
-#include "media/stream.h"
-#include "tests/io/io_test_support.h"
+#include "runtime/core/handle_set.h"
+#include "media/io/stream.h"
+#include "tests/media/io/io_test_support.h"
 
 namespace {
 

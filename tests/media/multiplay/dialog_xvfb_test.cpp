@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "media/multiplay_dialog.h"
-#include "media/multiplay_session.h"
-#include "platform/session_net.h"
-#include "tests/multiplay/net_test_support.h"
+#include "media/multiplay/multiplay_dialog.h"
+#include "media/multiplay/multiplay_session.h"
+#include "platform/net/session_net.h"
+#include "tests/media/multiplay/net_test_support.h"
 #include "tests/support/x_session.h"
 
 namespace {

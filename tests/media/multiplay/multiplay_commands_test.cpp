@@ -7,11 +7,11 @@
 
 #include <unistd.h>
 
-#include "media/multiplay_dialog.h"
-#include "media/multiplay_session.h"
-#include "runtime/runtime_string.h"
-#include "tests/language/command_table.h"
-#include "tests/multiplay/net_test_support.h"
+#include "media/multiplay/multiplay_dialog.h"
+#include "media/multiplay/multiplay_session.h"
+#include "runtime/lang/runtime_string.h"
+#include "tests/runtime/lang/command_table.h"
+#include "tests/media/multiplay/net_test_support.h"
 
 namespace {
 

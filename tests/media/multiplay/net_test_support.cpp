@@ -1,5 +1,5 @@
 // The multiplayer tests' own discovery port and session helpers.
-#include "tests/multiplay/net_test_support.h"
+#include "tests/media/multiplay/net_test_support.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/session_discovery.h"
-#include "platform/session_wire.h"
+#include "platform/net/session_discovery.h"
+#include "platform/net/session_wire.h"
 
 namespace net_test {
 

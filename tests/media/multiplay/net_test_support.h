@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/session_net.h"
+#include "platform/net/session_net.h"
 
 namespace net_test {
 

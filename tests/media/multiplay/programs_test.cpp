@@ -1,7 +1,7 @@
 // A program module that uses the multiplayer commands as compiled code does.
 #include <gtest/gtest.h>
 
-#include "tests/multiplay/net_test_support.h"
+#include "tests/media/multiplay/net_test_support.h"
 #include "tests/support/run_module.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <set>
 
-#include "platform/session_discovery.h"
-#include "platform/session_wire.h"
-#include "tests/multiplay/net_test_support.h"
+#include "platform/net/session_discovery.h"
+#include "platform/net/session_wire.h"
+#include "tests/media/multiplay/net_test_support.h"
 
 namespace {
 

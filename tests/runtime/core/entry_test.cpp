@@ -1,7 +1,7 @@
 // Command-line splitting of the entry point.
 #include <gtest/gtest.h>
 
-#include "runtime/entry.h"
+#include "runtime/core/entry.h"
 
 TEST(Entry, CommandLineParameters) {
   const std::pair<const char*, const char*> cases[] = {

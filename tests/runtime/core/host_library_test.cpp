@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-#include "runtime/runtime_object.h"
+#include "runtime/core/runtime_object.h"
 
 TEST(HostLibrary, ExportsTheRuntimeObject) {
   void* lib = dlopen(TORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/module_linker.h"
+#include "runtime/core/module_linker.h"
 
 using namespace torva;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/registry.h"
-#include "runtime/runtime_object.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/runtime_object.h"
 
 namespace {
 

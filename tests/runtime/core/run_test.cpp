@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/fault_translation.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/registry.h"
-#include "runtime/runtime_object.h"
+#include "platform/system/fault_translation.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/runtime_object.h"
 #include "tests/support/run_module.h"
 
 using torva::test::RecordingDebugger;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "runtime/text_conversions.h"
+#include "runtime/core/text_conversions.h"
 
 TEST(TextConversions, FloatToString) {
   const std::pair<float, const char*> cases[] = {

@@ -4,12 +4,12 @@
 #include <bit>
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/data_statements.h"
-#include "runtime/runtime_string.h"
-#include "runtime/tracked_allocator.h"
-#include "tests/language/command_table.h"
-#include "tests/language/test_types.h"
+#include "runtime/lang/arrays.h"
+#include "runtime/lang/data_statements.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/lang/tracked_allocator.h"
+#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/test_types.h"
 
 namespace {
 

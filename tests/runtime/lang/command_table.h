@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 #include "tests/support/command_table.h"
 
 namespace torva::test {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "runtime/math_module.h"
-#include "tests/language/command_table.h"
+#include "runtime/lang/math_module.h"
+#include "tests/runtime/lang/command_table.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/type_records.h"
-#include "tests/language/command_table.h"
+#include "runtime/lang/type_records.h"
+#include "tests/runtime/lang/command_table.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "runtime/registry.h"
-#include "runtime/runtime_string.h"
-#include "tests/language/command_table.h"
+#include "runtime/core/registry.h"
+#include "runtime/lang/runtime_string.h"
+#include "tests/runtime/lang/command_table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/runtime_string.h"
-#include "runtime/tracked_allocator.h"
-#include "tests/language/command_table.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/lang/tracked_allocator.h"
+#include "tests/runtime/lang/command_table.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "runtime/arrays.h"
-#include "runtime/user_types.h"
+#include "runtime/lang/arrays.h"
+#include "runtime/lang/user_types.h"
 
 namespace torva::test {
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <vector>
 
-#include "runtime/runtime_string.h"
-#include "runtime/tracked_allocator.h"
-#include "tests/language/command_table.h"
-#include "tests/language/test_types.h"
+#include "runtime/lang/runtime_string.h"
+#include "runtime/lang/tracked_allocator.h"
+#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/test_types.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "engine3d/spatial_audio.h"
+#include "engine3d/world/spatial_audio.h"
 
 struct FakeAudio : SpatialAudio {
   struct Call {

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/render_device.h"
+#include "platform/render/render_device.h"
 
 struct FakeRenderDevice : platform::RenderDevice {
   struct Draw {

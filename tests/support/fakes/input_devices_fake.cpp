@@ -1,5 +1,5 @@
 // The scripted device system of the tests.
-#include "platform/input_devices_fake.h"
+#include "tests/support/fakes/input_devices_fake.h"
 
 namespace platform {
 namespace {

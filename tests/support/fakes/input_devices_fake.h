@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "platform/input_devices.h"
+#include "platform/input/input_devices.h"
 
 namespace platform {
 

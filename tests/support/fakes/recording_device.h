@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/render_device.h"
+#include "platform/render/render_device.h"
 
 struct RecordedDraw {
   int firstVertex = 0, vertexCount = 0, triangleCount = 0;

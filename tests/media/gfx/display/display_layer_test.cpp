@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "media/gfx_driver.h"
-#include "platform/sdl_display.h"
-#include "platform/vertical_blank.h"
+#include "media/gfx/gfx_driver.h"
+#include "platform/video/sdl/sdl_display.h"
+#include "platform/video/vertical_blank.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "tests/support/command_table.h"
 #include "tests/support/temp_path.h"
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "platform/window.h"
-#include "runtime/registry.h"
-#include "tests/display/graphics_fixture.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/registry.h"
+#include "tests/media/gfx/display/graphics_fixture.h"
 
 namespace {
 

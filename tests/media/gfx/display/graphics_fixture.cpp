@@ -1,13 +1,13 @@
-#include "tests/display/graphics_fixture.h"
+#include "tests/media/gfx/display/graphics_fixture.h"
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <thread>
 
-#include "platform/sdl_display.h"
-#include "platform/window.h"
-#include "runtime/registry.h"
+#include "platform/video/sdl/sdl_display.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/registry.h"
 
 namespace display_test {
 

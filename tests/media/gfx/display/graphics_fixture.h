@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "media/graphics_module.h"
-#include "runtime/errors.h"
-#include "runtime/platform_runtime.h"
-#include "runtime/runtime_string.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/platform_runtime.h"
+#include "runtime/lang/runtime_string.h"
 #include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
 

@@ -3,12 +3,12 @@
 // chain, and the emulated vertical blank under a clock of the test's own.
 #include <vector>
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "platform/sdl_display.h"
-#include "platform/vertical_blank.h"
-#include "platform/window.h"
-#include "tests/display/graphics_fixture.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "platform/video/sdl/sdl_display.h"
+#include "platform/video/vertical_blank.h"
+#include "platform/video/sdl/window.h"
+#include "tests/media/gfx/display/graphics_fixture.h"
 
 namespace {
 

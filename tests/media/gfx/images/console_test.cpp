@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
-#include "media/graphics_module.h"
-#include "media/text_console.h"
-#include "platform/window.h"
-#include "runtime/registry.h"
-#include "tests/images/image_fixture.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "media/gfx/text_console.h"
+#include "platform/video/sdl/window.h"
+#include "runtime/core/registry.h"
+#include "tests/media/gfx/images/image_fixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "media/graphics_module.h"
-#include "runtime/registry.h"
-#include "tests/images/image_fixture.h"
+#include "media/gfx/graphics_module.h"
+#include "runtime/core/registry.h"
+#include "tests/media/gfx/images/image_fixture.h"
 #include "tests/support/run_module.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "tests/images/image_fixture.h"
+#include "tests/media/gfx/images/image_fixture.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "media/canvas.h"
-#include "media/graphics_device.h"
+#include "media/gfx/canvas.h"
+#include "media/gfx/graphics_device.h"
 
 namespace images_test {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/display/graphics_fixture.h"
+#include "tests/media/gfx/display/graphics_fixture.h"
 
 namespace images_test {
 

@@ -1,5 +1,5 @@
 // FFV1 (or raw) video and PCM sound muxed into AVI through libavformat.
-#include "tests/images/movie_maker.h"
+#include "tests/media/gfx/images/movie_maker.h"
 
 #include <algorithm>
 

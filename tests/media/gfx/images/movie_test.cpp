@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "media/audio.h"
-#include "media/graphics_device.h"
-#include "media/pixel_format.h"
-#include "platform/audio_output.h"
-#include "platform/movie_decoder.h"
-#include "tests/images/image_fixture.h"
-#include "tests/images/movie_maker.h"
+#include "media/audio/audio.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/pixel_format.h"
+#include "platform/audio/sdl/audio_output.h"
+#include "platform/codecs/movie_decoder.h"
+#include "tests/media/gfx/images/image_fixture.h"
+#include "tests/media/gfx/images/movie_maker.h"
 #include "tests/support/run_module.h"
 
 namespace {

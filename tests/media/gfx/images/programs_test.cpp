@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/images/movie_maker.h"
+#include "tests/media/gfx/images/movie_maker.h"
 #include "tests/support/run_module.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/command_table.h"
-#include "runtime/registry.h"
+#include "runtime/core/registry.h"
 
 namespace {
 
