@@ -59,7 +59,7 @@ double measure(int frames, const std::function<void(int)>& frame) {
 int main(int argc, char** argv) {
   GraphicsDevice gd(nullptr, std::make_unique<platform::NullDisplay>(kWidth, kHeight));
   activeGraphicsDevice = &gd;
-  Scene* scene = gd.createScene();
+  Scene* scene = createScene(gd);
   if (!scene) {
     std::printf("no scene\n");
     return 1;

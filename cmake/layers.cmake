@@ -24,7 +24,6 @@ function(torva_layer name)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${inc}/${dir}/${h} SYMBOLIC)
   endforeach()
   target_include_directories(${name} PUBLIC ${inc})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPENDS})
   # Only the host interface leaves the shared library (see runtime/core).
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

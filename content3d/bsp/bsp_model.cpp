@@ -2,6 +2,7 @@
 // active scene, colliding with its faces, and the loader entry.
 #include "content3d/bsp/bsp_model.h"
 
+#include "engine3d/scene/scene.h"
 #include "engine3d/scene/texture_cache.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
@@ -23,7 +24,7 @@ bool BSPModel::collide(const LineSegment& sweep, float radius, Collision& c, con
 }
 
 void BSPModel::render(const RenderContext& rc) {
-  Scene* scene = activeGraphicsDevice ? activeGraphicsDevice->getScene() : nullptr;
+  Scene* scene = activeGraphicsDevice ? sceneOf(*activeGraphicsDevice) : nullptr;
   if (scene) data_->render(*scene, getRenderTransform(), rc);
 }
 

@@ -219,7 +219,7 @@ int CreateListener(int parent, float rolloffFactor, float dopplerScale, float di
 int EmitSound(int sound, int entity) {
   Object* o = checkObject(entity);
   if (debugMode && !module3d.activeListener) raiseRuntimeError("No Listener created");
-  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio : nullptr;
+  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio.get() : nullptr;
   Sound* s = audio ? audio->verifySound(fromHandle<Sound>(sound)) : nullptr;
   return o && s ? toHandle(o->emitSound(s)) : 0;
 }

@@ -50,7 +50,7 @@ void setDefaultLoaderMatrices() {
 // ---- World set-up and teardown -----------------------------------------------------
 
 void createWorld3D() {
-  Scene* scene = activeGraphicsDevice ? activeGraphicsDevice->createScene() : nullptr;
+  Scene* scene = activeGraphicsDevice ? createScene(*activeGraphicsDevice) : nullptr;
   if (!scene) raiseRuntimeError("Unable to create 3D Scene");
   module3d.currentScene = scene;
   module3d.currentWorld = std::make_unique<World>(scene);

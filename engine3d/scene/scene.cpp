@@ -778,3 +778,16 @@ void Scene::freeLight(DeviceLight* light) {
   enableLight(light, false);
   if (lightsOff_.erase(light)) lights_.erase(light);
 }
+
+// ---- The scene of a graphics device ----------------------------------------------------
+
+Scene* createScene(GraphicsDevice& device) {
+  platform::RenderDevice* renderDevice = device.openSceneDevice();
+  if (!renderDevice) return nullptr;
+  auto scene = std::make_unique<Scene>(&device, renderDevice, device.getBackCanvas());
+  Scene* made = scene.get();
+  device.adoptScene(std::move(scene));
+  return made;
+}
+
+Scene* sceneOf(const GraphicsDevice& device) { return static_cast<Scene*>(device.getScene()); }

@@ -18,6 +18,7 @@
 #include "engine3d/scene/device_light.h"
 #include "engine3d/geom/geom_transform.h"
 #include "engine3d/geom/geom_vector.h"
+#include "media/gfx/graphics_device.h"
 #include "platform/render/render_device.h"
 
 class Canvas;
@@ -41,7 +42,7 @@ uint32_t packColor(const Vector& color);
 // A Transform as a row-vector matrix: rows i, j, k, position.
 platform::Matrix4 transformMatrix(const Transform& t);
 
-class Scene {
+class Scene final : public DeviceScene {
 public:
   static constexpr uint32_t kUnsetState = 0x55555555u;
   static constexpr int kRenderStates = int(platform::RenderState::count);
@@ -50,7 +51,7 @@ public:
   // Draws through device (not owned) into target, the canvas frames go to.
   Scene(GraphicsDevice* graphics, platform::RenderDevice* device, Canvas* target);
   // Switches off every light that is on, then frees every light.
-  ~Scene();
+  ~Scene() override;
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
@@ -105,7 +106,7 @@ public:
 
   // A canvas the graphics device is about to free: no stage, layer or target
   // refers to it any longer and its device texture is released.
-  void forgetCanvas(Canvas* canvas);
+  void forgetCanvas(Canvas* canvas) override;
 
   // Inspection.
   GraphicsDevice* getGraphicsDevice() const { return graphics_; }
@@ -202,3 +203,10 @@ private:
   // Canvases with a device texture made by this scene.
   std::set<Canvas*> uploaded_;
 };
+
+// The scene of a graphics device, one at a time, made on its back canvas with a
+// z-buffer and a render device: null while one exists or when the device cannot
+// be made. The device holds it; GraphicsDevice::freeScene frees it.
+Scene* createScene(GraphicsDevice& device);
+// The device's scene, or null.
+Scene* sceneOf(const GraphicsDevice& device);

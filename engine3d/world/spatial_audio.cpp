@@ -37,7 +37,7 @@ void setSpatialAudioOverride(SpatialAudio* audio) { override_ = audio; }
 
 SpatialAudio* spatialAudio() {
   if (override_) return override_;
-  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio : nullptr;
+  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio.get() : nullptr;
   if (!audio) return nullptr;
   static AudioAdapter adapter;
   adapter.audio = audio;

@@ -217,3 +217,20 @@ void Audio::setListener(const SoundVector& position, const SoundVector& velocity
   mixer().setListener(position, velocity, forward, up);
   mixer().update3d();
 }
+
+// ---- Opening and closing through the platform runtime ---------------------------------
+
+Audio* openAudio(PlatformRuntime& p, int) {
+  if (p.audio) return nullptr;
+  std::unique_ptr<platform::AudioKit> kit =
+      platform::openAudioKit(platform::kMixerRate, platform::kMixerChannels);
+  if (!kit) return nullptr;
+  auto audio = std::make_unique<Audio>(p, std::move(kit));
+  Audio* view = audio.get();
+  return p.audio.hold(view, std::move(audio));
+}
+
+void closeAudio(PlatformRuntime& p, Audio* a) {
+  if (!a || a != p.audio.get()) return;
+  p.audio.reset();
+}

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/handle_set.h"
 #include "platform/audio/sdl/audio_output.h"
+#include "runtime/core/handle_set.h"
+#include "runtime/core/platform_runtime.h"
 
 class PlatformRuntime;
 class Audio;
@@ -128,10 +129,10 @@ public:
   std::unique_ptr<platform::AudioSample> sample;
 };
 
-class Audio {
+class Audio final : public PlatformObject {
 public:
   Audio(PlatformRuntime& runtime, std::unique_ptr<platform::AudioKit> kit);
-  ~Audio();
+  ~Audio() override;
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
@@ -167,3 +168,9 @@ private:
   std::vector<SoundChannel*> pool_;
   HandleSet<Sound> sounds_;
 };
+
+// The audio object of the platform runtime, one at a time: the mixer at 44100 Hz
+// with 32 channels on the sound device. Without a device there is none, and that
+// is no error. Closing ignores any object but the open one.
+Audio* openAudio(PlatformRuntime& platform, int flags);
+void closeAudio(PlatformRuntime& platform, Audio* audio);

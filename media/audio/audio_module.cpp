@@ -107,12 +107,12 @@ int Load3DSound(RuntimeString* filename) { return loadSound(filename, true); }
 // ---- Module ------------------------------------------------------------------------
 
 bool audio_create() {
-  audio = activePlatformRuntime ? activePlatformRuntime->openAudio(0) : nullptr;
+  audio = activePlatformRuntime ? openAudio(*activePlatformRuntime, 0) : nullptr;
   return true;
 }
 
 bool audio_destroy() {
-  if (audio) activePlatformRuntime->closeAudio(audio);
+  if (audio) closeAudio(*activePlatformRuntime, audio);
   audio = nullptr;
   return true;
 }

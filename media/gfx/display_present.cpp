@@ -1,6 +1,8 @@
-// The graphics half of the platform runtime: the driver list, opening and
-// closing a windowed, scaled or full-screen display on the SDL display layer,
-// presenting by the change counters, and the repaint timer of the windowed modes.
+// The presenting half of the display: opening and closing a windowed, scaled or
+// full-screen display on the SDL display layer, presenting by the change
+// counters, and the repaint timer of the windowed modes.
+#include "media/gfx/display_present.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -53,62 +55,13 @@ private:
 } // namespace
 
 
-// ---- Drivers and modes -------------------------------------------------------------
-
-// The list holds the primary display until the first count, then every display.
-void PlatformRuntime::enumGfxDrivers() {
-  freeGfxDrivers();
-  drivers = makeGfxDrivers(platform::listDisplays(secondaryDriversListed));
-}
-
-void PlatformRuntime::freeGfxDrivers() { drivers.clear(); }
-
-int PlatformRuntime::countGfxDrivers() {
-  if (!secondaryDriversListed) {
-    secondaryDriversListed = true;
-    enumGfxDrivers(); // the primary stays first, so currentDriver stays valid
-  }
-  return static_cast<int>(drivers.size());
-}
-
-bool PlatformRuntime::getGfxDriverInfo(int driver, std::string& name, bool& has3D) {
-  if (drivers.empty()) enumGfxDrivers();
-  if (driver < 0 || driver >= static_cast<int>(drivers.size())) return false;
-  name = drivers[size_t(driver)].name;
-  has3D = drivers[size_t(driver)].has3D();
-  return true;
-}
-
-int PlatformRuntime::countGfxModes(int driver) {
-  if (drivers.empty()) enumGfxDrivers();
-  if (driver < 0 || driver >= static_cast<int>(drivers.size())) return 0;
-  return static_cast<int>(drivers[size_t(driver)].modes.size());
-}
-
-bool PlatformRuntime::getGfxModeInfo(int driver, int mode, int& width, int& height, int& depth,
-                                     bool& is3D) {
-  if (mode < 0 || mode >= countGfxModes(driver)) return false;
-  const GfxDriver& d = drivers[size_t(driver)];
-  const GfxMode& m = d.modes[size_t(mode)];
-  width = m.width;
-  height = m.height;
-  depth = m.depth;
-  is3D = d.renders(m.depth);
-  return true;
-}
-
-bool PlatformRuntime::windowed3D() {
-  if (drivers.empty()) enumGfxDrivers();
-  return !drivers.empty() && drivers[0].renders(drivers[0].desktopDepth());
-}
-
 // ---- Opening and closing -----------------------------------------------------------
 
 namespace {
 
 // The windowed modes: one store in the desktop's format, shown in the window.
-GraphicsDevice* openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver, int width,
-                                     int height) {
+std::unique_ptr<GraphicsDevice> openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver,
+                                                     int width, int height) {
   platform::SurfaceDesc desc{width, height, driver.display.desktopLayout, platform::SurfaceMemory::video};
   std::shared_ptr<platform::Surface> store = platform::Surface::create(desc);
   if (!store) return nullptr;
@@ -128,13 +81,14 @@ GraphicsDevice* openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver
     return nullptr;
   }
   openDisplay = layer;
-  return device.release();
+  return device;
 }
 
 // Full screen: the mode set on the driver's display, then a flip chain of two
 // stores of its size and depth.
-GraphicsDevice* openFullscreenGraphics(PlatformRuntime& p, const GfxDriver& driver, int width,
-                                       int height, int depth, bool want3D) {
+std::unique_ptr<GraphicsDevice> openFullscreenGraphics(PlatformRuntime& p, const GfxDriver& driver,
+                                                       int width, int height, int depth,
+                                                       bool want3D) {
   SdlModeSetter setter(p.window.get(), driver);
   const int chosen = setDisplayMode(setter, width, height, depth, want3D, driver.renderDepths);
   if (!chosen) return nullptr;
@@ -150,89 +104,110 @@ GraphicsDevice* openFullscreenGraphics(PlatformRuntime& p, const GfxDriver& driv
   if (p.input) p.input->acquire();
   auto device = std::make_unique<GraphicsDevice>(&p, std::move(display));
   openDisplay = layer;
-  return device.release();
-}
-
-} // namespace
-
-GraphicsDevice* PlatformRuntime::openGraphics(int width, int height, int depth, int driver,
-                                              int modeFlags) {
-  if (graphics) return nullptr;
-  if (drivers.empty()) enumGfxDrivers();
-  platformBusy = true;
-  const bool windowed = (modeFlags & 1) != 0, scaled = (modeFlags & 2) != 0;
-  const int index = windowed ? 0 : driver;
-  GraphicsDevice* device = nullptr;
-  // A driver outside the list fails like any mode that cannot be set.
-  if (index >= 0 && index < static_cast<int>(drivers.size())) {
-    currentDriver = index;
-    const GfxDriver& d = drivers[size_t(index)];
-    if (windowed) {
-      device = openWindowedGraphics(*this, d, width, height);
-      if (device) {
-        windowMode = scaled ? kScaledWindow : kWindowed;
-        if (window) {
-          if (!pointerVisible) window->showPointer(false);
-          platform::styleWindowed(*window, scaled);
-          int cw = width, ch = height;
-          if (scaled) window->clientSize(cw, ch);
-          platform::centreClient(*window, d.display.bounds, cw, ch);
-        }
-      }
-    } else {
-      backupWindowState();
-      device = openFullscreenGraphics(*this, d, width, height, depth, (modeFlags & 4) != 0);
-      if (device)
-        windowMode = kFullScreen;
-      else
-        restoreWindowState();
-    }
-  }
-  if (!device) currentDriver = -1;
-  graphics = device;
-  platformBusy = false;
   return device;
 }
 
-void PlatformRuntime::closeGraphics(GraphicsDevice* device) {
-  if (!device || device != graphics) return;
+// The open display as the platform runtime holds it: it owns the graphics
+// device, repaints the window, and closes the device when it goes.
+class PresentedDisplay final : public DisplayOutput {
+public:
+  PresentedDisplay(PlatformRuntime& p, std::unique_ptr<GraphicsDevice> device)
+      : p_(p), device_(std::move(device)) {}
+  ~PresentedDisplay() override;
+  void paint() override;
+
+private:
+  PlatformRuntime& p_;
+  std::unique_ptr<GraphicsDevice> device_;
+};
+
+PresentedDisplay::~PresentedDisplay() {
   platformBusy = true;
-  if (windowMode == kFullScreen && input) input->unacquire();
+  if (windowMode == kFullScreen && p_.input) p_.input->unacquire();
   repaintTimer.reset(); // joined: no tick runs after this
-  if (!window && openDisplay) openDisplay->forgetWindow(); // the runtime is going
+  if (!p_.window && openDisplay) openDisplay->forgetWindow(); // the runtime is going
   openDisplay = nullptr;
-  delete graphics; // leaves full screen through the display layer
-  graphics = nullptr;
-  if (windowMode == kFullScreen) restoreWindowState();
+  device_.reset(); // leaves full screen through the display layer
+  if (windowMode == kFullScreen) p_.restoreWindowState();
   windowMode = kNoDisplay;
-  currentDriver = -1;
+  p_.currentDriver = -1;
   platformBusy = false;
 }
-
-// ---- Presenting --------------------------------------------------------------------
 
 // The windowed modes copy the front store into the client area: the scaled window
 // stretches all of it, the plain window shows its client-sized part. A desktop
 // full screen is an ordinary window too and loses what it showed when covered, so
 // it shows the front store again.
-void PlatformRuntime::paint() {
-  if (!openDisplay || !graphics) return;
-  const Canvas* front = graphics->getFrontCanvas();
+void PresentedDisplay::paint() {
+  if (!openDisplay) return;
+  const Canvas* front = device_->getFrontCanvas();
   platform::Rect whole{0, 0, front->getWidth(), front->getHeight()};
   if (windowMode == kWindowed) {
     int cw = 0, ch = 0;
-    if (window) window->clientSize(cw, ch);
+    if (p_.window) p_.window->clientSize(cw, ch);
     openDisplay->present({0, 0, cw, ch}, false);
   } else if (windowMode == kScaledWindow || windowMode == kFullScreen) {
     openDisplay->present(whole, true);
   }
 }
 
+} // namespace
+
+GraphicsDevice* openGraphics(PlatformRuntime& p, int width, int height, int depth, int driver,
+                             int modeFlags) {
+  if (p.graphics) return nullptr;
+  if (p.drivers.empty()) p.enumGfxDrivers();
+  platformBusy = true;
+  const bool windowed = (modeFlags & 1) != 0, scaled = (modeFlags & 2) != 0;
+  const int index = windowed ? 0 : driver;
+  std::unique_ptr<GraphicsDevice> device;
+  // A driver outside the list fails like any mode that cannot be set.
+  if (index >= 0 && index < static_cast<int>(p.drivers.size())) {
+    p.currentDriver = index;
+    const GfxDriver& d = p.drivers[size_t(index)];
+    if (windowed) {
+      device = openWindowedGraphics(p, d, width, height);
+      if (device) {
+        windowMode = scaled ? kScaledWindow : kWindowed;
+        if (p.window) {
+          if (!p.pointerVisible) p.window->showPointer(false);
+          platform::styleWindowed(*p.window, scaled);
+          int cw = width, ch = height;
+          if (scaled) p.window->clientSize(cw, ch);
+          platform::centreClient(*p.window, d.display.bounds, cw, ch);
+        }
+      }
+    } else {
+      p.backupWindowState();
+      device = openFullscreenGraphics(p, d, width, height, depth, (modeFlags & 4) != 0);
+      if (device)
+        windowMode = kFullScreen;
+      else
+        p.restoreWindowState();
+    }
+  }
+  GraphicsDevice* view = device.get();
+  if (device)
+    p.graphics.hold(view, std::make_unique<PresentedDisplay>(p, std::move(device)));
+  else
+    p.currentDriver = -1;
+  platformBusy = false;
+  return view;
+}
+
+void closeGraphics(PlatformRuntime& p, GraphicsDevice* device) {
+  if (!device || device != p.graphics.get()) return;
+  p.graphics.reset();
+}
+
+// ---- Presenting --------------------------------------------------------------------
+
 // Windowed: the front canvas takes the back canvas's counter and the window is
 // painted when that counter was not presented yet, or when the back buffer was
 // drawn on since the last flip (its counter can equal one presented before).
 // Full screen: the stores swap and the new front is shown.
-void PlatformRuntime::flip(bool vwait) {
+void flip(PlatformRuntime& p, bool vwait) {
+  GraphicsDevice* graphics = p.graphics.get();
   if (!openDisplay || !graphics) return;
   if (windowedMode()) {
     if (vwait) graphics->vwait();
@@ -241,13 +216,13 @@ void PlatformRuntime::flip(bool vwait) {
     front->setModified(counter);
     const bool backChanged = counter != backCounterAtFlip;
     backCounterAtFlip = counter;
-    if (lastPresentedCounter.exchange(counter) != counter || backChanged) paint();
+    if (lastPresentedCounter.exchange(counter) != counter || backChanged) p.paint();
   } else if (windowMode == kFullScreen) {
     // Past a blank the beam is in, then at the start of the next one.
     if (vwait) openDisplay->waitVerticalBlank();
     openDisplay->swapStores();
     const Canvas* front = graphics->getFrontCanvas();
     int result = openDisplay->present({0, 0, front->getWidth(), front->getHeight()}, true);
-    if (result != 0) debugLog(("Flip Failed! Return code:" + std::to_string(result & 0x7FFF)).c_str());
+    if (result != 0) p.debugLog(("Flip Failed! Return code:" + std::to_string(result & 0x7FFF)).c_str());
   }
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine3d/scene/scene.h"
 #include "media/gfx/movie.h"
 #include "platform/render/gl/gl_render_device.h"
 
@@ -181,21 +180,22 @@ void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.destroy(mesh); }
 // The 3D scene: an OpenGL device on Mesa's offscreen rasteriser draws into the
 // back canvas's memory.
 
-Scene* GraphicsDevice::createScene() {
-  if (scene_ || zBufferDepth_ <= 0) return nullptr;
+platform::RenderDevice* GraphicsDevice::openSceneDevice() {
+  if (scene_ || renderDevice_ || zBufferDepth_ <= 0) return nullptr;
   if (!backCanvas_->attachZBuffer(zBufferDepth_)) return nullptr;
   renderDevice_ = platform::GLRenderDevice::create(zBufferDepth_);
   if (!renderDevice_) {
     backCanvas_->removeZBuffer();
     return nullptr;
   }
-  scene_ = std::make_unique<Scene>(this, renderDevice_.get(), backCanvas_.get());
-  return scene_.get();
+  return renderDevice_.get();
 }
 
-void GraphicsDevice::freeScene(Scene* scene) {
+void GraphicsDevice::adoptScene(std::unique_ptr<DeviceScene> scene) { scene_ = std::move(scene); }
+
+void GraphicsDevice::freeScene(DeviceScene* scene) {
   if (!scene || scene != scene_.get()) return;
-  std::unique_ptr<Scene> owned = std::move(scene_);
+  std::unique_ptr<DeviceScene> owned = std::move(scene_);
   while (!meshes_.empty()) freeMesh(meshes_.first());
   backCanvas_->removeZBuffer();
   owned.reset(); // releases its textures on the device first

@@ -1,7 +1,7 @@
 // The graphics device of an open display: its front and back canvases, default
 // font, and every canvas, font and device mesh made on it, all of which it owns.
-// It creates canvases blank or from image files, fonts, device meshes and (once
-// the 3D layer provides it) the scene, and answers the display's queries.
+// It creates canvases blank or from image files, fonts and device meshes, holds
+// the scene the 3D layer makes on it, and answers the display's queries.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,17 @@
 
 class Movie;
 class PlatformRuntime;
-class Scene;
 namespace platform {
 class RenderDevice;
 }
+
+// What the graphics device asks of the 3D scene made on it (engine3d/scene:
+// createScene): to forget a canvas that is being freed.
+class DeviceScene {
+public:
+  virtual ~DeviceScene() = default;
+  virtual void forgetCanvas(Canvas* canvas) = 0;
+};
 
 class GraphicsDevice {
 public:
@@ -63,11 +70,15 @@ public:
   Movie* verifyMovie(const void* movie) const;
   void closeMovie(Movie* movie);
 
-  // The 3D scene on the back canvas, with its z-buffer and render device; none
-  // while one exists or when the device cannot be made.
-  Scene* createScene();
-  void freeScene(Scene* scene);
-  Scene* getScene() const { return scene_.get(); }
+  // The 3D scene on the back canvas, one at a time. openSceneDevice attaches the
+  // back canvas's z-buffer and makes the render device the scene draws through:
+  // null while a scene exists or when the device cannot be made. adoptScene then
+  // takes the scene made on it; freeScene frees the scene, the z-buffer and the
+  // render device (any scene but this one's is ignored).
+  platform::RenderDevice* openSceneDevice();
+  void adoptScene(std::unique_ptr<DeviceScene> scene);
+  void freeScene(DeviceScene* scene);
+  DeviceScene* getScene() const { return scene_.get(); }
 
   DeviceMesh* createMesh(int maxVertices, int maxTriangles, int unused = 0);
   void freeMesh(DeviceMesh* mesh);
@@ -108,7 +119,7 @@ private:
   HandleSet<Movie> movies_;
   std::set<std::string> fontFiles_;
   std::unique_ptr<platform::RenderDevice> renderDevice_;
-  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<DeviceScene> scene_;
 };
 
 // Nearest-pixel copy of (sx, sy, sw, sh) of src onto (x, y, w, h) of dst, each

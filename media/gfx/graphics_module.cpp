@@ -14,6 +14,7 @@
 
 #include "media/gfx/bmp_file.h"
 #include "media/gfx/canvas.h"
+#include "media/gfx/display_present.h"
 #include "media/gfx/font.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/image_transform.h"
@@ -84,7 +85,7 @@ void resetDrawingState() {
 
 // Forgets the canvases and fonts of a device about to close.
 void closeDevice() {
-  platformRuntime().closeGraphics(activeGraphicsDevice);
+  closeGraphics(platformRuntime(), activeGraphicsDevice);
   activeGraphicsDevice = nullptr;
   state.currentBuffer = nullptr;
   state.currentFont = nullptr;
@@ -92,7 +93,7 @@ void closeDevice() {
 
 // Opens a display after the pump; a stop request ends the program quietly.
 void openDevice(int width, int height, int depth, int driver, int modeFlags) {
-  activeGraphicsDevice = platformRuntime().openGraphics(width, height, depth, driver, modeFlags);
+  activeGraphicsDevice = openGraphics(platformRuntime(), width, height, depth, driver, modeFlags);
   pumpOrStop();
   if (!activeGraphicsDevice) raiseRuntimeError("Unable to set graphics mode");
 }
@@ -153,7 +154,7 @@ bool graphics_create() {
   state.gfxDriverIndex = 0;
   graphicsCloseAll();
   state.autoMidHandle = false;
-  activeGraphicsDevice = platformRuntime().openGraphics(400, 300, 0, 0, 1);
+  activeGraphicsDevice = openGraphics(platformRuntime(), 400, 300, 0, 0, 1);
   if (!activeGraphicsDevice) return false;
   state.currentColor = 0xFFFFFFFFu;
   state.graphicsSet = false;
@@ -299,7 +300,7 @@ void VWait(int) {
 }
 
 void Flip(int vwait) {
-  platformRuntime().flip(vwait != 0);
+  flip(platformRuntime(), vwait != 0);
   pumpOrStop();
 }
 

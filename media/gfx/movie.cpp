@@ -35,7 +35,7 @@ Movie::~Movie() {
 // The whole sound is decoded when the movie opens and plays as one sample, at
 // the file's own rate, on a channel of the audio object (when one is open).
 void Movie::startSound() {
-  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio : nullptr;
+  Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio.get() : nullptr;
   if (!audio) return;
   std::unique_ptr<platform::PcmBuffer> pcm = decoder_->decodeAudio();
   if (!pcm) return;

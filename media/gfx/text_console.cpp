@@ -17,11 +17,12 @@
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
+#include "platform/system/clock.h"
 
 namespace {
 
 GraphicsModuleState& state = graphicsState;
-uint32_t (*consoleClock)() = platformMilliseconds;
+uint32_t (*consoleClock)() = platform::milliseconds;
 
 // The front buffer's placement state while the console draws on it.
 struct SavedPlacement {
@@ -254,7 +255,7 @@ void Locate(int x, int y) {
 
 } // namespace
 
-void setConsoleClock(uint32_t (*clock)()) { consoleClock = clock ? clock : platformMilliseconds; }
+void setConsoleClock(uint32_t (*clock)()) { consoleClock = clock ? clock : platform::milliseconds; }
 
 void linkConsoleCommands(torva::RegisterCallback reg) {
   TV_REGISTER(reg, "Write$string", Write);

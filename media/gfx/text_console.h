@@ -6,6 +6,6 @@
 #include <cstdint>
 
 // The clock by which Input blinks its cursor and repeats a held key, in
-// milliseconds: platformMilliseconds unless a test puts its own in; null puts
-// platformMilliseconds back.
+// milliseconds: the run-time's clock unless a test puts its own in; null puts
+// the run-time's clock back.
 void setConsoleClock(uint32_t (*clock)());

@@ -11,18 +11,6 @@
 #include "platform/video/sdl/window.h"
 #include "runtime/core/platform_runtime.h"
 
-namespace {
-
-InputDisplaySizeQuery displaySizeQuery = nullptr;
-
-} // namespace
-
-void setInputDisplaySizeQuery(InputDisplaySizeQuery query) { displaySizeQuery = query; }
-
-bool inputDisplaySize(int& width, int& height) {
-  return displaySizeQuery && displaySizeQuery(width, height);
-}
-
 std::unique_ptr<InputDriver> createInputDriver(PlatformRuntime& platform) {
   std::unique_ptr<platform::InputSystem> system = platform::createInputSystem();
   if (!system) {
@@ -30,6 +18,22 @@ std::unique_ptr<InputDriver> createInputDriver(PlatformRuntime& platform) {
     return nullptr;
   }
   return std::make_unique<InputDriver>(platform, std::move(system));
+}
+
+InputDriver* openInput(PlatformRuntime& p, int) {
+  if (p.input) return nullptr;
+  std::unique_ptr<InputDriver> driver = createInputDriver(p); // reports its own failure
+  if (!driver) return nullptr;
+  InputDriver* input = driver.get();
+  p.input.hold(input, std::move(driver));
+  if (windowMode == kFullScreen) input->acquire();
+  return input;
+}
+
+void closeInput(PlatformRuntime& p, InputDriver* input) {
+  if (!input || input != p.input.get()) return;
+  if (windowMode == kFullScreen) input->unacquire();
+  p.input.reset();
 }
 
 InputDriver::InputDriver(PlatformRuntime& platform, std::unique_ptr<platform::InputSystem> system)

@@ -3,11 +3,11 @@
 // the main window's messages feed keyboard and mouse through the wm* feeders;
 // in full screen they are acquired and read from their devices.
 //
-// For the platform runtime:
-// - openInput: `createInputDriver(*this)` starts the device layer and builds
-//   the driver. When the layer cannot start it has already sent "Create
-//   DirectInput failed" to debugInfo and returns null. openInput stores the
-//   driver and calls acquire() at once in full screen.
+// Through the platform runtime:
+// - openInput: `createInputDriver` starts the device layer and builds the
+//   driver. When the layer cannot start it has already sent "Create
+//   DirectInput failed" to debugInfo and returns null. openInput hands the
+//   driver to the runtime and calls acquire() at once in full screen.
 // - closeInput: unacquire() first in full screen, then destroy the driver.
 // - suspend/resume and activation in full screen: unacquire() / acquire().
 // - windowed modes: wmKeyDown/wmKeyUp with the key code of
@@ -24,31 +24,32 @@
 #include <vector>
 
 #include "platform/input/input_devices.h"
+#include "runtime/core/platform_runtime.h"
 
 class PlatformRuntime;
 class Keyboard;
 class Mouse;
 class Joystick;
 
-class InputDriver {
+class InputDriver final : public InputFeed {
 public:
   InputDriver(PlatformRuntime& platform, std::unique_ptr<platform::InputSystem> system);
-  ~InputDriver();
+  ~InputDriver() override;
   InputDriver(const InputDriver&) = delete;
   InputDriver& operator=(const InputDriver&) = delete;
 
   // Full-screen input: hides the pointer and acquires mouse and keyboard.
-  void acquire();
+  void acquire() override;
   // Back to window-fed input: releases keyboard and mouse, shows the pointer.
-  void unacquire();
+  void unacquire() override;
 
   // Feeders called by the main window's procedure in windowed modes.
-  void wmKeyDown(int key);
-  void wmKeyUp(int key);
-  void wmMouseMove(int x, int y);
-  void wmMouseDown(int button);
-  void wmMouseUp(int button);
-  void wmMouseWheel(int delta);
+  void wmKeyDown(int key) override;
+  void wmKeyUp(int key) override;
+  void wmMouseMove(int x, int y) override;
+  void wmMouseDown(int button) override;
+  void wmMouseUp(int button) override;
+  void wmMouseWheel(int delta) override;
 
   // Sets the mouse position; outside full-screen input also moves the pointer.
   void moveMouse(int x, int y);
@@ -90,8 +91,8 @@ private:
 // "Create DirectInput failed") when the layer cannot start.
 std::unique_ptr<InputDriver> createInputDriver(PlatformRuntime& platform);
 
-// The size of the display the full-screen mouse is held in: false while no
-// graphics device is open. Set by the graphics module; unset means no display.
-using InputDisplaySizeQuery = bool (*)(int& width, int& height);
-void setInputDisplaySizeQuery(InputDisplaySizeQuery query);
-bool inputDisplaySize(int& width, int& height);
+// The input object of the platform runtime, one at a time: opened (and
+// acquired at once in full screen) or null; closing releases it first in full
+// screen, and ignores any object but the open one.
+InputDriver* openInput(PlatformRuntime& platform, int flags);
+void closeInput(PlatformRuntime& platform, InputDriver* input);

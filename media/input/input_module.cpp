@@ -155,12 +155,12 @@ void FlushJoy() {
 // ---- Module ------------------------------------------------------------------
 
 bool input_create() {
-  driver = platformRuntime().openInput(0);
+  driver = openInput(platformRuntime(), 0);
   if (!driver) return false;
   keyboard = driver->getKeyboard();
   mouse = driver->getMouse();
   if (!keyboard || !mouse) {
-    platformRuntime().closeInput(driver);
+    closeInput(platformRuntime(), driver);
     driver = nullptr;
     keyboard = nullptr;
     mouse = nullptr;
@@ -175,7 +175,7 @@ bool input_create() {
 
 bool input_destroy() {
   joysticks.clear();
-  platformRuntime().closeInput(driver);
+  closeInput(platformRuntime(), driver);
   driver = nullptr;
   keyboard = nullptr;
   mouse = nullptr;

@@ -88,13 +88,13 @@ void DeleteFile(RuntimeString* file) { fileSystem->deleteFile(StringArg(file).st
 // ---- Module frame -----------------------------------------------------------------
 
 bool filesystem_create() {
-  fileSystem = activePlatformRuntime->openFileSystem(0);
+  fileSystem = openFileSystem(*activePlatformRuntime, 0);
   return fileSystem != nullptr;
 }
 
 bool filesystem_destroy() {
   files.clear();
-  activePlatformRuntime->closeFileSystem(fileSystem);
+  closeFileSystem(*activePlatformRuntime, fileSystem);
   fileSystem = nullptr;
   return true;
 }

@@ -92,3 +92,17 @@ int FileSystem::getFileType(const std::string& file) {
   if (!fs::exists(st)) return 0;
   return fs::is_directory(st) ? 2 : 1;
 }
+
+// ---- Opening and closing through the platform runtime ---------------------------------
+
+FileSystem* openFileSystem(PlatformRuntime& p, int) {
+  if (p.fileSystem) return nullptr;
+  auto fileSystem = std::make_unique<FileSystem>();
+  FileSystem* view = fileSystem.get();
+  return p.fileSystem.hold(view, std::move(fileSystem));
+}
+
+void closeFileSystem(PlatformRuntime& p, FileSystem* f) {
+  if (!f || f != p.fileSystem.get()) return;
+  p.fileSystem.reset();
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/handle_set.h"
+#include "runtime/core/platform_runtime.h"
 
 namespace platform {
 class DirectoryListing;
@@ -29,7 +30,7 @@ private:
   std::string current_;
 };
 
-class FileSystem {
+class FileSystem final : public PlatformObject {
 public:
   // Each true on success.
   bool createDir(const std::string& dir);
@@ -55,3 +56,8 @@ public:
 private:
   HandleSet<Dir> dirs_; // closed with the file system
 };
+
+// The file system of the platform runtime, one at a time; the file module
+// closes it before the runtime goes. Closing ignores any object but the open one.
+FileSystem* openFileSystem(PlatformRuntime& platform, int flags);
+void closeFileSystem(PlatformRuntime& platform, FileSystem* fileSystem);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/platform_runtime.h"
+#include "platform/system/clock.h"
 
 using platform::net::Endpoint;
 using platform::net::Readiness;
@@ -19,10 +20,10 @@ namespace {
 class Deadline {
 public:
   explicit Deadline(int milliseconds)
-      : active_(milliseconds != 0), end_(platformMilliseconds() + uint32_t(milliseconds)) {}
+      : active_(milliseconds != 0), end_(platform::milliseconds() + uint32_t(milliseconds)) {}
   int remaining() const {
     if (!active_) return 0;
-    const int32_t left = int32_t(end_ - platformMilliseconds());
+    const int32_t left = int32_t(end_ - platform::milliseconds());
     return left > 0 ? left : 0;
   }
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/platform_runtime.h"
+#include "platform/system/clock.h"
 
 namespace platform::session {
 
@@ -123,7 +123,7 @@ void SessionFinder::takeAnswers() {
     known->name = std::move(answer.name);
     known->host = from;
     known->host.sin_port = htons(answer.port);
-    known->lastHeard = platformMilliseconds();
+    known->lastHeard = platform::milliseconds();
   });
 }
 
@@ -140,15 +140,15 @@ bool SessionFinder::enumerate(bool wait) {
   if (!sent) return false;
 
   const int listenMs = wait ? settings_.enumerateMs : first ? kFirstWaitMs : 0;
-  const uint32_t end = platformMilliseconds() + uint32_t(std::max(listenMs, 0));
+  const uint32_t end = platform::milliseconds() + uint32_t(std::max(listenMs, 0));
   for (;;) {
-    const int left = int(end - platformMilliseconds());
+    const int left = int(end - platform::milliseconds());
     if (left <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, left) > 0) takeAnswers();
   }
   if (!wait) {
-    const uint32_t now = platformMilliseconds();
+    const uint32_t now = platform::milliseconds();
     std::erase_if(found_, [&](const FoundSession& f) { return now - f.lastHeard > kForgetMs; });
   }
   return true;

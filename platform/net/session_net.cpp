@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "platform/net/session_discovery.h"
-#include "runtime/core/platform_runtime.h"
+#include "platform/system/clock.h"
 
 namespace platform {
 
@@ -98,7 +98,7 @@ struct Link {
   uint32_t opened = 0, lastRecv = 0, lastSend = 0;
 };
 
-uint32_t now() { return platformMilliseconds(); }
+uint32_t now() { return platform::milliseconds(); }
 bool elapsed(uint32_t since, int ms) { return int(now() - since) >= ms; }
 
 void noDelay(int fd) {

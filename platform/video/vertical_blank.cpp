@@ -1,32 +1,9 @@
-// The emulated beam and the clock it runs on.
+// The emulated beam.
 #include "platform/video/vertical_blank.h"
 
-#include <chrono>
-#include <thread>
+#include "platform/system/clock.h"
 
 namespace platform {
-
-namespace {
-
-class SystemClock final : public FrameClock {
-public:
-  int64_t nowMicroseconds() override {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-  }
-  void sleepUntil(int64_t t) override {
-    using namespace std::chrono;
-    std::this_thread::sleep_until(steady_clock::time_point(microseconds(t)));
-  }
-};
-
-SystemClock systemClock;
-FrameClock* installedClock = nullptr;
-
-} // namespace
-
-FrameClock& frameClock() { return installedClock ? *installedClock : systemClock; }
-void setFrameClock(FrameClock* clock) { installedClock = clock; }
 
 // The blank takes about a twenty-fifth of a frame, as on a monitor.
 VerticalBlank::VerticalBlank(int refreshRate, int lines)
@@ -41,15 +18,15 @@ int64_t VerticalBlank::phase(int64_t now) const {
 
 int VerticalBlank::line(int64_t now) const { return int(phase(now) * totalLines_ / period_); }
 
-bool VerticalBlank::inBlank() const { return line(frameClock().nowMicroseconds()) >= lines_; }
+bool VerticalBlank::inBlank() const { return line(currentClock().nowMicroseconds()) >= lines_; }
 
 int VerticalBlank::scanLine() const {
-  int l = line(frameClock().nowMicroseconds());
+  int l = line(currentClock().nowMicroseconds());
   return l >= lines_ ? 0 : l;
 }
 
 void VerticalBlank::waitForBlankStart() const {
-  FrameClock& clock = frameClock();
+  Clock& clock = currentClock();
   const int64_t now = clock.nowMicroseconds();
   int64_t next = now - phase(now) + blankStart_;
   if (next <= now) next += period_;

@@ -1,25 +1,12 @@
 // The display's vertical blank, emulated: a beam sweeps the display's lines at
 // its refresh rate and then spends a short blank before the next frame. VWait,
-// Flip with vwait and ScanLine read it. Every wait and reading goes through one
-// clock, which tests replace with one of their own.
+// Flip with vwait and ScanLine read it. Every wait and reading goes through the
+// run-time's clock (platform/system/clock.h).
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
-
-class FrameClock {
-public:
-  virtual ~FrameClock() = default;
-  virtual int64_t nowMicroseconds() = 0;
-  // Returns at or after the given time.
-  virtual void sleepUntil(int64_t microseconds) = 0;
-};
-
-// The clock in force: the monotonic system clock unless a test installed one.
-FrameClock& frameClock();
-// Installs a clock (the caller keeps it alive); null puts the system clock back.
-void setFrameClock(FrameClock* clock);
 
 class VerticalBlank {
 public:

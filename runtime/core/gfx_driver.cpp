@@ -1,5 +1,5 @@
 // Graphics drivers over the display layer's displays, and the depth choice.
-#include "media/gfx/gfx_driver.h"
+#include "runtime/core/gfx_driver.h"
 
 namespace {
 constexpr int kModeDepths[] = {16, 24, 32};

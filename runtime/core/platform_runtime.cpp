@@ -6,9 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "media/audio/audio.h"
-#include "media/io/file_system.h"
-#include "media/input/input_driver.h"
 #include "platform/video/sdl/message_box.h"
 #include "platform/system/shared_library.h"
 #include "platform/video/sdl/window.h"
@@ -16,6 +13,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/timer.h"
+#include "platform/system/clock.h"
 
 PlatformRuntime* platformRuntimeInstance = nullptr;
 std::atomic<Debugger*> hostDebugger{nullptr};
@@ -29,16 +27,18 @@ using platform::MessageType;
 
 namespace {
 
+InputDisplaySizeQuery displaySizeQuery = nullptr;
+
 constexpr int kKeyTab = 15;
 constexpr int kKeyF4 = 62;
 constexpr int kHeldAny = platform::kHeldLeft | platform::kHeldRight | platform::kHeldMiddle;
 
 } // namespace
 
-uint32_t platformMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+void setInputDisplaySizeQuery(InputDisplaySizeQuery query) { displaySizeQuery = query; }
+
+bool inputDisplaySize(int& width, int& height) {
+  return displaySizeQuery && displaySizeQuery(width, height);
 }
 
 PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, Debugger* debugger,
@@ -71,9 +71,10 @@ PlatformRuntime::PlatformRuntime(void* inst, const std::string& params, int wind
 PlatformRuntime::~PlatformRuntime() {
   libraries_.clear();
   while (!timers_.empty()) freeTimer(timers_.begin()->first);
-  closeAudio(audio);
-  closeGraphics(graphics);
-  closeInput(input.get());
+  audio.reset();
+  graphics.reset();
+  if (windowMode == kFullScreen && input) input.owner()->unacquire();
+  input.reset();
   queue_.setSource(nullptr);
   window.reset();
 }
@@ -109,10 +110,10 @@ bool PlatformRuntime::idle() {
 }
 
 bool PlatformRuntime::delay(int ms) {
-  uint32_t end = platformMilliseconds() + static_cast<uint32_t>(ms);
+  uint32_t end = platform::milliseconds() + static_cast<uint32_t>(ms);
   for (;;) {
     if (!idle()) return false;
-    int left = static_cast<int>(end - platformMilliseconds());
+    int left = static_cast<int>(end - platform::milliseconds());
     if (ms <= 0 || left <= 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(left < 100 ? left : 100));
   }
@@ -151,7 +152,7 @@ void PlatformRuntime::onRunRequest() {
 // Audio keeps playing while suspended.
 void PlatformRuntime::suspend() {
   platformBusy = true;
-  if (windowMode == kFullScreen && input) input->unacquire();
+  if (windowMode == kFullScreen && input) input.owner()->unacquire();
   platformBusy = false;
   programSuspended = true;
   if (Debugger* d = hostDebugger) d->paused();
@@ -159,7 +160,7 @@ void PlatformRuntime::suspend() {
 
 void PlatformRuntime::resume() {
   platformBusy = true;
-  if (windowMode == kFullScreen && input) input->acquire();
+  if (windowMode == kFullScreen && input) input.owner()->acquire();
   programSuspended = false;
   platformBusy = false;
   if (Debugger* d = hostDebugger) d->resumed();
@@ -209,7 +210,7 @@ void PlatformRuntime::fullScreenProc(const Message& m) {
   case MessageType::Activate:
     if (m.param1) {
       if (programSuspended) resume();
-      if (!programSuspended && input) input->acquire();
+      if (!programSuspended && input) input.owner()->acquire();
     } else if (!programSuspended) {
       suspend();
     }
@@ -219,10 +220,10 @@ void PlatformRuntime::fullScreenProc(const Message& m) {
     if (m.param1 == kKeyTab)
       suspend();
     else if (input)
-      input->acquire();
+      input.owner()->acquire();
     return;
   default:
-    if (!programSuspended && input) input->acquire();
+    if (!programSuspended && input) input.owner()->acquire();
     return;
   }
 }
@@ -236,11 +237,11 @@ int PlatformRuntime::windowedProc(const Message& m) {
   case MessageType::SysKeyDown:
     // A held key repeats; only its first press counts. Nothing more happens, so
     // system combinations such as Alt+F4 do nothing while input is open.
-    if (!m.param2 && m.param1) input->wmKeyDown(m.param1);
+    if (!m.param2 && m.param1) input.owner()->wmKeyDown(m.param1);
     return 0;
   case MessageType::KeyUp:
   case MessageType::SysKeyUp:
-    if (m.param1) input->wmKeyUp(m.param1);
+    if (m.param1) input.owner()->wmKeyUp(m.param1);
     return 0;
   case MessageType::MouseMove:
     if (inputDisplaySize(width, height)) {
@@ -253,19 +254,19 @@ int PlatformRuntime::windowedProc(const Message& m) {
       }
       x = x < 0 ? 0 : x >= width ? width - 1 : x;
       y = y < 0 ? 0 : y >= height ? height - 1 : y;
-      input->wmMouseMove(x, y);
+      input.owner()->wmMouseMove(x, y);
     }
     return defaultProc(m);
   case MessageType::ButtonDown:
-    input->wmMouseDown(m.param1);
+    input.owner()->wmMouseDown(m.param1);
     if (window) window->captureMouse(true);
     return defaultProc(m);
   case MessageType::ButtonUp:
-    input->wmMouseUp(m.param1);
+    input.owner()->wmMouseUp(m.param1);
     if (!(m.param2 & kHeldAny) && window) window->captureMouse(false);
     return defaultProc(m);
   case MessageType::MouseWheel:
-    if (inputDisplaySize(width, height)) input->wmMouseWheel(m.param1);
+    if (inputDisplaySize(width, height)) input.owner()->wmMouseWheel(m.param1);
     return defaultProc(m);
   default:
     return defaultProc(m);
@@ -304,48 +305,10 @@ void PlatformRuntime::debugLeave() {
 
 // ---- Platform objects ------------------------------------------------------------------
 
-// The mixer at 44100 Hz with 32 channels on the sound device; without a device
-// there is no audio object, and that is no error.
-Audio* PlatformRuntime::openAudio(int) {
-  if (audio) return nullptr;
-  std::unique_ptr<platform::AudioKit> kit =
-      platform::openAudioKit(platform::kMixerRate, platform::kMixerChannels);
-  if (!kit) return nullptr;
-  audio = new Audio(*this, std::move(kit));
-  return audio;
-}
+// ---- The open display ------------------------------------------------------------------
 
-void PlatformRuntime::closeAudio(Audio* a) {
-  if (!a || a != audio) return;
-  delete audio;
-  audio = nullptr;
-}
-
-InputDriver* PlatformRuntime::openInput(int) {
-  if (input) return nullptr;
-  input = createInputDriver(*this); // reports its own failure
-  if (!input) return nullptr;
-  if (windowMode == kFullScreen) input->acquire();
-  return input.get();
-}
-
-void PlatformRuntime::closeInput(InputDriver* i) {
-  if (!i || i != input.get()) return;
-  if (windowMode == kFullScreen) i->unacquire();
-  input.reset();
-}
-
-// One file system at a time; the file module closes it before the runtime goes.
-FileSystem* PlatformRuntime::openFileSystem(int) {
-  if (fileSystem) return nullptr;
-  fileSystem = new FileSystem;
-  return fileSystem;
-}
-
-void PlatformRuntime::closeFileSystem(FileSystem* f) {
-  if (!f || f != fileSystem) return;
-  delete fileSystem;
-  fileSystem = nullptr;
+void PlatformRuntime::paint() {
+  if (graphics) graphics.owner()->paint();
 }
 
 // ---- Window state and the pointer ---------------------------------------------------

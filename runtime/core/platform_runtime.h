@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "media/gfx/gfx_driver.h"
 #include "platform/video/message_queue.h"
+#include "runtime/core/gfx_driver.h"
 
 class Debugger;
 class Audio;
@@ -25,6 +25,64 @@ namespace platform {
 class Window;
 class Library;
 }
+
+// An object a command module opens through the platform runtime (the audio,
+// graphics, input and file-system objects). Each module makes its own and hands
+// it over; the runtime knows it only through this interface and frees it.
+class PlatformObject {
+public:
+  virtual ~PlatformObject() = default;
+};
+
+// What the pump asks of the open input object: acquiring and releasing the
+// devices with the display mode and the focus, and in the windowed modes the
+// window's key and mouse messages.
+class InputFeed : public PlatformObject {
+public:
+  virtual void acquire() = 0;
+  virtual void unacquire() = 0;
+  virtual void wmKeyDown(int key) = 0;
+  virtual void wmKeyUp(int key) = 0;
+  virtual void wmMouseMove(int x, int y) = 0;
+  virtual void wmMouseDown(int button) = 0;
+  virtual void wmMouseUp(int button) = 0;
+  virtual void wmMouseWheel(int delta) = 0;
+};
+
+// What the pump asks of the open display: repainting the window. Freeing it
+// closes the graphics device and leaves its display mode.
+class DisplayOutput : public PlatformObject {
+public:
+  virtual void paint() = 0;
+};
+
+// One object opened through the platform runtime: the typed view the command
+// modules read (an Audio*, an InputDriver*, ...) and the owner the runtime
+// frees, which it knows as Interface. Empty while closed.
+template <class T, class Interface = PlatformObject> class PlatformSlot {
+public:
+  T* get() const { return view_; }
+  operator T*() const { return view_; }
+  T* operator->() const { return view_; }
+  T& operator*() const { return *view_; }
+  Interface* owner() const { return owner_.get(); }
+
+  // Holds a newly opened object; view lives as long as owner.
+  T* hold(T* view, std::unique_ptr<Interface> owner) {
+    owner_ = std::move(owner);
+    view_ = view;
+    return view;
+  }
+  // Frees the object; the view stays readable while it is being destroyed.
+  void reset() {
+    owner_.reset();
+    view_ = nullptr;
+  }
+
+private:
+  T* view_ = nullptr;
+  std::unique_ptr<Interface> owner_;
+};
 
 // Display modes of the main window.
 enum WindowMode : int { kNoDisplay = 0, kScaledWindow = 1, kWindowed = 2, kFullScreen = 3 };
@@ -54,11 +112,13 @@ public:
   // Handles one message of the main window; the result is what the system's
   // window procedure would return.
   int windowProc(const platform::Message& m);
-  // Repaints the client area from the display (filled in by the display layer).
+  // Repaints the client area from the open display, if any.
   void paint();
 
-  // Graphics drivers, display modes and presenting (media/platform_graphics.cpp).
-  // Driver and mode indices are 0-based; queries outside the lists give false or 0.
+  // Graphics drivers and display modes (platform_drivers.cpp). Driver and mode
+  // indices are 0-based; queries outside the lists give false or 0. Opening,
+  // closing and presenting a display belong to the graphics module
+  // (media/gfx/display_present.h).
   void enumGfxDrivers();
   void freeGfxDrivers();
   int countGfxDrivers();
@@ -66,10 +126,6 @@ public:
   int countGfxModes(int driver);
   bool getGfxModeInfo(int driver, int mode, int& width, int& height, int& depth, bool& is3D);
   bool windowed3D();
-  // modeFlags: 1 windowed, 2 scaled window (with 1), 4 able to carry a 3D device.
-  GraphicsDevice* openGraphics(int width, int height, int depth, int driver, int modeFlags);
-  void closeGraphics(GraphicsDevice* device);
-  void flip(bool vwait);
 
   // Debugger channel: error and info detach the debugger and end the run.
   void debugError(const char* message);
@@ -78,13 +134,6 @@ public:
   void debugStmt(int a, int b);
   void debugEnter(int a, int b, int c);
   void debugLeave();
-
-  Audio* openAudio(int flags);
-  void closeAudio(Audio* a);
-  InputDriver* openInput(int flags);
-  void closeInput(InputDriver* i);
-  FileSystem* openFileSystem(int flags);
-  void closeFileSystem(FileSystem* f);
 
   void backupWindowState();
   void restoreWindowState();
@@ -106,10 +155,14 @@ public:
 
   std::unique_ptr<platform::Window> window; // null when no video driver could start
   void* instance = nullptr;
-  Audio* audio = nullptr;
-  std::unique_ptr<InputDriver> input;
-  GraphicsDevice* graphics = nullptr;
-  FileSystem* fileSystem = nullptr;
+  // The objects the command modules opened (openAudio in media/audio/audio.h,
+  // openGraphics in media/gfx/display_present.h, openInput in
+  // media/input/input_driver.h, openFileSystem in media/io/file_system.h).
+  // The destructor frees those still open: audio, graphics, input.
+  PlatformSlot<Audio> audio;
+  PlatformSlot<GraphicsDevice, DisplayOutput> graphics;
+  PlatformSlot<InputDriver, InputFeed> input;
+  PlatformSlot<FileSystem> fileSystem;
   int savedWindowRect[4] = {0, 0, 0, 0};
   uint32_t savedWindowStyle = 0;
   std::string parameters;
@@ -143,9 +196,12 @@ extern int windowMode;
 // without a message. The step every waiting or presenting command takes.
 void pumpOrStop();
 
+// The size of the display the mouse is held in: false while no graphics
+// device is open. Set by the graphics module; unset means no display.
+using InputDisplaySizeQuery = bool (*)(int& width, int& height);
+void setInputDisplaySizeQuery(InputDisplaySizeQuery query);
+bool inputDisplaySize(int& width, int& height);
+
 PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, Debugger* debugger,
                                        int windowFlags);
 void destroyPlatformRuntime(PlatformRuntime* p);
-
-// The millisecond clock: monotonic, wrapping at 2^32.
-uint32_t platformMilliseconds();

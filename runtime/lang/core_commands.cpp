@@ -9,6 +9,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
 #include "runtime/core/timer.h"
+#include "platform/system/clock.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Delay(int ms) {
   if (!platformRuntime().delay(ms)) stopProgram();
 }
 
-int MilliSecs() { return static_cast<int>(platformMilliseconds()); }
+int MilliSecs() { return static_cast<int>(platform::milliseconds()); }
 
 RuntimeString* CommandLine() { return newString(platformRuntime().commandLine()); }
 

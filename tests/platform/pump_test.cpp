@@ -40,7 +40,7 @@ protected:
   // Opens input over a fake device system.
   InputDriver& openFakeInput() {
     platform::installFakeInputSystem(std::make_shared<platform::FakeInputState>());
-    InputDriver* input = p->openInput(0);
+    InputDriver* input = openInput(*p, 0);
     EXPECT_NE(input, nullptr);
     return *input;
   }
@@ -219,10 +219,10 @@ TEST_F(Pump, MouseButtonsAndWheelFeedTheMouse) {
 
 TEST_F(Pump, OpenInputOnceAndCloseOnlyTheOpenOne) {
   InputDriver& input = openFakeInput();
-  EXPECT_EQ(p->openInput(0), nullptr);
-  p->closeInput(nullptr);
+  EXPECT_EQ(openInput(*p, 0), nullptr);
+  closeInput(*p, nullptr);
   EXPECT_EQ(p->input.get(), &input);
-  p->closeInput(&input);
+  closeInput(*p, &input);
   EXPECT_EQ(p->input, nullptr);
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/input/input_devices.h"
 #include "platform/video/sdl/key_codes.h"
-#include "runtime/core/platform_runtime.h"
+#include "platform/system/clock.h"
 
 namespace platform {
 namespace {
@@ -115,7 +115,7 @@ public:
     if (shown != wasShown) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     return cursorCount_;
   }
-  uint32_t milliseconds() override { return platformMilliseconds(); }
+  uint32_t milliseconds() override { return platform::milliseconds(); }
 
   void add(SdlDevice* d) { devices_.push_back(d); }
   void remove(SdlDevice* d) { devices_.erase(std::remove(devices_.begin(), devices_.end(), d), devices_.end()); }

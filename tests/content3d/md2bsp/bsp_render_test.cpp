@@ -204,7 +204,7 @@ class HeadlessFrame : public ContentFixture {
 protected:
   void SetUp() override {
     ContentFixture::SetUp();
-    scene = device->createScene();
+    scene = createScene(*device);
     ASSERT_NE(scene, nullptr);
     world = std::make_unique<World>(scene);
     camera.setViewport(0, 0, 64, 48);

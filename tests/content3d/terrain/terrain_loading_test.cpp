@@ -103,7 +103,7 @@ TEST_F(Heightmaps, ACopyIsAPlainObjectWithoutTheTerrain) {
 
 // A loaded terrain drawn full-bright red on OpenGL from above fills the view.
 TEST_F(Heightmaps, OneFrameOnOpenGL) {
-  Scene* scene = device->createScene();
+  Scene* scene = createScene(*device);
   ASSERT_NE(scene, nullptr);
   std::unique_ptr<Terrain> t(loadTerrain(write("gl", 16, 16, {{8, 8, 0x808080}})));
   t->setLocalPosition({-8, 0, -8});

@@ -18,7 +18,7 @@ namespace {
 using MeshRender = DeviceFixture;
 
 TEST_F(MeshRender, CubeSpriteAndPlaneReachTheBackCanvas) {
-  Scene* scene = device->createScene();
+  Scene* scene = createScene(*device);
   ASSERT_NE(scene, nullptr);
   Canvas* back = device->getBackCanvas();
   {

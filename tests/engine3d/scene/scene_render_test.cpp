@@ -19,7 +19,7 @@ protected:
     start();
   }
   void start() {
-    scene = device->createScene();
+    scene = createScene(*device);
     ASSERT_NE(scene, nullptr);
     back = device->getBackCanvas();
     // Camera at the origin looking down +z, 90 degrees across.
@@ -336,7 +336,7 @@ TEST(SceneDevice, SixteenBitBackBufferGoesThroughAStagingCopy) {
   Canvas* back = device->getBackCanvas();
   back->setColor(0x00FF00);
   back->plot(31, 31);
-  Scene* scene = device->createScene();
+  Scene* scene = createScene(*device);
   ASSERT_NE(scene, nullptr);
   DeviceMesh* quad = makeQuad(*device, -0.5f, -0.5f, 0.5f, 0.5f, 2);
   scene->setViewport(0, 0, 16, 16);
@@ -385,7 +385,7 @@ TEST_F(SceneRender, OtherTargetsAndALostOne) {
 }
 
 TEST_F(SceneRender, LifecycleThroughTheGraphicsDevice) {
-  EXPECT_EQ(device->createScene(), nullptr); // one at a time
+  EXPECT_EQ(createScene(*device), nullptr); // one at a time
   EXPECT_NE(back->getSurface()->zBuffer(), nullptr);
   makeQuad(*device, -1, -1, 1, 1, 3);
   Texture t;

@@ -329,7 +329,7 @@ TEST_F(AudioOnSdlDevice, ASoundPlaysOutAndTheRuntimeClosesTheAudio) {
   audio_test::writeWav(dir.path("short.wav"), 22050, 1, 16, audio_test::constant(2205, 1000));
   ASSERT_TRUE(audio_create());
   ASSERT_NE(runtime->audio, nullptr);
-  EXPECT_EQ(runtime->openAudio(0), nullptr); // one at a time
+  EXPECT_EQ(openAudio(*runtime, 0), nullptr); // one at a time
   int channel = PlaySound(LoadSound(dir.path("short.wav")));
   ASSERT_NE(channel, 0);
   for (int waited = 0; ChannelPlaying(channel) && waited < 5000; waited += 10) runtime->delay(10);
@@ -337,7 +337,7 @@ TEST_F(AudioOnSdlDevice, ASoundPlaysOutAndTheRuntimeClosesTheAudio) {
   EXPECT_TRUE(audio_destroy());
   EXPECT_EQ(runtime->audio, nullptr);
 
-  Audio* audio = runtime->openAudio(0);
+  Audio* audio = openAudio(*runtime, 0);
   ASSERT_NE(audio, nullptr);
   EXPECT_NE(audio->playMusic(dir.path("short.wav"), 0), nullptr);
   destroyPlatformRuntime(runtime); // closes the audio with its channels still open

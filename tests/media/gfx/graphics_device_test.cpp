@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "image_fixtures.h"
+#include "engine3d/scene/scene.h"
 #include "media/gfx/graphics_device.h"
 
 using namespace platform;
@@ -58,7 +59,7 @@ TEST(GraphicsDevice, BuffersDefaultFontAndQueries) {
   EXPECT_EQ(d->getFrontCanvas()->getSurface(), d->getBackCanvas()->getSurface()); // windowed: one store
   d->freeCanvas(d->getFrontCanvas()); // not freeable this way
   EXPECT_NE(d->verifyCanvas(d->getFrontCanvas()), nullptr);
-  Scene* scene = d->createScene(); // on the back canvas, freed with the device
+  Scene* scene = createScene(*d); // on the back canvas, freed with the device
   EXPECT_NE(scene, nullptr);
   EXPECT_EQ(d->getTotalVidMem(), int(kVideoMemoryBudget));
 }

@@ -170,9 +170,9 @@ TEST_F(Files, DestroyClosesEveryFile) {
 TEST_F(Files, OnlyOneFileSystemIsOpenAtATime) {
   FileSystem* open = runtime->fileSystem;
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(runtime->openFileSystem(0), nullptr);
+  EXPECT_EQ(openFileSystem(*runtime, 0), nullptr);
   FileSystem other;
-  runtime->closeFileSystem(&other); // not the open one: ignored
+  closeFileSystem(*runtime, &other); // not the open one: ignored
   EXPECT_EQ(runtime->fileSystem, open);
 }
 

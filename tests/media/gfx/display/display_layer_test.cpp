@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "media/gfx/gfx_driver.h"
+#include "runtime/core/gfx_driver.h"
 #include "platform/video/sdl/sdl_display.h"
 #include "platform/video/vertical_blank.h"
+#include "platform/system/clock.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(ModeTable, CommonSizesUpToTheDesktopPlusListedOnesAscendingWithoutRepeats) 
 }
 
 // Time moves only when someone sleeps.
-class FakeClock final : public platform::FrameClock {
+class FakeClock final : public platform::Clock {
 public:
   int64_t now = 0;
   std::vector<int64_t> sleeps;
@@ -109,8 +110,8 @@ public:
 
 class VerticalBlankTest : public ::testing::Test {
 protected:
-  void SetUp() override { platform::setFrameClock(&clock); }
-  void TearDown() override { platform::setFrameClock(nullptr); }
+  void SetUp() override { platform::setClock(&clock); }
+  void TearDown() override { platform::setClock(nullptr); }
   FakeClock clock;
 };
 

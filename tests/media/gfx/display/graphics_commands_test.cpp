@@ -10,6 +10,7 @@
 #include "tests/support/command_table.h"
 #include "tests/support/temp_path.h"
 #include "media/gfx/canvas.h"
+#include "media/gfx/display_present.h"
 #include "media/gfx/graphics_device.h"
 #include "platform/video/sdl/window.h"
 #include "runtime/core/registry.h"
@@ -155,8 +156,8 @@ TEST_F(GraphicsTest, AModeThatCannotBeSetIsAnErrorInEveryMode) {
     EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow()) & SDL_WINDOW_FULLSCREEN);
   }
   // A driver index outside the list fails the same way and reads nothing.
-  EXPECT_EQ(runtime->openGraphics(640, 480, 16, 7, 0), nullptr);
-  EXPECT_EQ(runtime->openGraphics(640, 480, 16, -1, 0), nullptr);
+  EXPECT_EQ(openGraphics(*runtime, 640, 480, 16, 7, 0), nullptr);
+  EXPECT_EQ(openGraphics(*runtime, 640, 480, 16, -1, 0), nullptr);
 }
 
 // ---- Colours and drawing state -----------------------------------------------------

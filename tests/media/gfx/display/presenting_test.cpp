@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "media/gfx/canvas.h"
+#include "media/gfx/display_present.h"
 #include "media/gfx/graphics_device.h"
 #include "platform/video/sdl/sdl_display.h"
 #include "platform/video/vertical_blank.h"
+#include "platform/system/clock.h"
 #include "platform/video/sdl/window.h"
 #include "tests/media/gfx/display/graphics_fixture.h"
 
@@ -161,15 +163,15 @@ TEST(DisplayLifetime, ADisplayStillOpenWhenTheRuntimeGoesIsClosedWithIt) {
     SCOPED_TRACE(flags);
     PlatformRuntime* p = createPlatformRuntime(nullptr, "", nullptr, 0);
     ASSERT_NE(p, nullptr);
-    GraphicsDevice* device = p->openGraphics(640, 480, 32, 0, flags);
+    GraphicsDevice* device = openGraphics(*p, 640, 480, 32, 0, flags);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(p->openGraphics(640, 480, 32, 0, flags), nullptr); // one at a time
+    EXPECT_EQ(openGraphics(*p, 640, 480, 32, 0, flags), nullptr); // one at a time
     destroyPlatformRuntime(p);
     EXPECT_EQ(windowMode, kNoDisplay);
   }
 }
 
-class ManualClock final : public platform::FrameClock {
+class ManualClock final : public platform::Clock {
 public:
   int64_t now = 1000000;
   int sleeps = 0;
@@ -182,7 +184,7 @@ public:
 
 TEST_F(PresentingTest, VWaitFlipAndScanLineFollowTheEmulatedBeam) {
   ManualClock clock;
-  platform::setFrameClock(&clock);
+  platform::setClock(&clock);
   for (int mode : {2, 1}) {
     SCOPED_TRACE(mode);
     graphics(640, 480, 32, mode);
@@ -201,7 +203,7 @@ TEST_F(PresentingTest, VWaitFlipAndScanLineFollowTheEmulatedBeam) {
     flip(0);
     EXPECT_EQ(clock.sleeps, sleeps);
   }
-  platform::setFrameClock(nullptr);
+  platform::setClock(nullptr);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(MovieTest, TheSoundPlaysOnTheMixerFromOpeningToClosing) {
   EXPECT_EQ(pcm->samples[25], 8000);
 
   platform::setAudioOutputOpener([](platform::AudioMixer&) { return std::make_unique<SilentOutput>(); });
-  Audio* audio = runtime->openAudio(0);
+  Audio* audio = openAudio(*runtime, 0);
   platform::setAudioOutputOpener(nullptr);
   ASSERT_NE(audio, nullptr);
   auto loudest = [&] {
@@ -183,7 +183,7 @@ TEST_F(MovieTest, TheSoundPlaysOnTheMixerFromOpeningToClosing) {
   EXPECT_EQ(loudest(), 0.0f);
   // A movie still open when the audio closes first is closed without it.
   ASSERT_NE(openMovie(soundPath), 0);
-  runtime->closeAudio(audio);
+  closeAudio(*runtime, audio);
 }
 
 } // namespace
