@@ -171,7 +171,10 @@ int PlatformRuntime::windowProc(const Message& m) {
   if (platformBusy) return defaultProc(m);
   switch (m.type) {
   case MessageType::Paint:
-    paint();
+    if (m.param1 == platform::kRepaintTick)
+      repaint();
+    else
+      paint();
     break;
   case MessageType::Close:
     if (!closePrompt.empty() && !platform::askOkCancel(title.c_str(), closePrompt.c_str()))

@@ -56,6 +56,9 @@ public:
   int windowProc(const platform::Message& m);
   // Repaints the client area from the display (filled in by the display layer).
   void paint();
+  // The repaint timer's paint: only when the front canvas changed since it was
+  // last shown.
+  void repaint();
 
   // Graphics drivers, display modes and presenting (media/platform_graphics.cpp).
   // Driver and mode indices are 0-based; queries outside the lists give false or 0.
