@@ -221,6 +221,7 @@ void PlatformRuntime::closeGraphics(GraphicsDevice* device) {
   graphics = nullptr;
   if (windowMode == kFullScreen) restoreWindowState();
   windowMode = kNoDisplay;
+  awaitingForeground_ = false; // a hand-over of this display's window is over
   currentDriver = -1;
   platformBusy = false;
 }
