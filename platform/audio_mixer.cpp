@@ -25,6 +25,12 @@ SoundVector cross(const SoundVector& a, const SoundVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// The balance of a kit pan, 0 (left) .. 255 (right). The centre is two values:
+// 127, what a centred pan of -1..1 truncates to, and 128, a sample's default
+// pan; both are exact, so either plays the same on both sides. Each half spans
+// the 127 steps from its centre value to its end.
+float panBalance(int pan) { return pan <= 127 ? (pan - 127) / 127.0f : (pan - 128) / 127.0f; }
+
 // Balance -1 (left) .. +1 (right): the far side fades, the near side stays whole.
 void balanceGains(float balance, float& left, float& right) {
   left = std::min(1.0f, 1.0f - balance);
@@ -305,7 +311,7 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames) {
     placeIn3d(v, distanceGain, balance, pitch);
     gain *= distanceGain;
   } else {
-    balance = v.pan / 127.5f - 1.0f;
+    balance = panBalance(v.pan);
   }
   balanceGains(balance, left, right);
   left *= gain;

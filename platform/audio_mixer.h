@@ -35,8 +35,9 @@ enum SampleMode : unsigned {
   kSampleForceMono = 0x40000, // stereo files are mixed down to mono
 };
 
-// What a play of the sample starts with. Volume and pan are 0..255 (pan 128 the
-// centre); the priority is kept for the owner and does not take channels away.
+// What a play of the sample starts with. Volume and pan are 0..255 (pan 127 and
+// 128 both the exact centre); the priority is kept for the owner and does not
+// take channels away.
 struct SampleDefaults {
   int frequency = kMixerRate;
   int volume = 255;
@@ -111,7 +112,7 @@ public:
   void setPaused(int channel, bool paused);
   void setFrequency(int channel, int hertz); // 0 or less holds the channel still
   void setVolume(int channel, int volume);   // 0..255, clamped
-  void setPan(int channel, int pan);         // 0 left .. 255 right, clamped
+  void setPan(int channel, int pan);         // 0 left .. 255 right (127, 128 centre), clamped
   // True while the play goes on, paused or not.
   bool isPlaying(int channel);
   // Only channels playing a 3D sample use their position and velocity.
