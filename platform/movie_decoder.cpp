@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,6 +85,15 @@ int16_t sampleAt(const AVFrame& f, int c, int i) {
   }
 }
 
+// A still picture is no movie: a file that one of the image demuxers reads (a
+// picture a file), or a video stream that is only a file's attached picture
+// (cover art).
+bool isStillPicture(const AVFormatContext& format, const AVStream& stream) {
+  if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) return true;
+  const std::string_view name = format.iformat->name;
+  return name == "image2" || name == "image2pipe" || name.ends_with("_pipe");
+}
+
 } // namespace
 
 std::unique_ptr<MovieDecoder::Stream> MovieDecoder::Stream::open(const std::string& path, AVMediaType type) {
@@ -138,7 +148,7 @@ MovieDecoder::~MovieDecoder() = default;
 
 std::unique_ptr<MovieDecoder> MovieDecoder::open(const std::string& path) {
   std::unique_ptr<Stream> video = Stream::open(path, AVMEDIA_TYPE_VIDEO);
-  if (!video) return nullptr;
+  if (!video || isStillPicture(*video->format, *video->format->streams[video->index])) return nullptr;
   const int w = video->codec->width, h = video->codec->height;
   if (w <= 0 || h <= 0) return nullptr;
   return std::unique_ptr<MovieDecoder>(new MovieDecoder(std::move(video), path));

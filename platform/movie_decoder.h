@@ -17,8 +17,9 @@ namespace platform {
 
 class MovieDecoder {
 public:
-  // Null when the file cannot be opened or has no video stream that decodes.
-  // The path is used as given.
+  // Null when the file cannot be opened, has no video stream that decodes, or
+  // holds only a still picture (an image file, cover art). The path is used as
+  // given.
   static std::unique_ptr<MovieDecoder> open(const std::string& path);
   ~MovieDecoder();
   MovieDecoder(const MovieDecoder&) = delete;

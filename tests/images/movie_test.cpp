@@ -3,6 +3,7 @@
 // clipped by the buffer's viewport, ending, and closing with the display. The
 // movies are written by the test itself; without an encoder the tests skip.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "media/pixel_format.h"
 #include "platform/audio_output.h"
 #include "platform/movie_decoder.h"
+#include "tests/graphics2d/image_fixtures.h"
 #include "tests/images/image_fixture.h"
 #include "tests/images/movie_maker.h"
 #include "tests/support/run_module.h"
@@ -131,6 +133,41 @@ TEST_F(MovieTest, FilesWithoutVideoAndUnknownHandlesGiveNothing) {
     EXPECT_EQ(drawMovie(12345, 0, 0), 0);
     closeMovie(12345);
     EXPECT_TRUE(debugger.events.empty());
+  }
+}
+
+// A file whose only picture is a still image is no movie, whatever its name;
+// a movie of one frame still is one.
+TEST_F(MovieTest, StillPicturesAreNoMovies) {
+  struct Case {
+    const char* file;
+    std::function<void(const std::string&)> write;
+    bool movie;
+  } cases[] = {
+      {"still.png", [](const std::string& p) { writePng32(p, 4, 4, {10, 20, 30, 255}); }, false},
+      {"still.tga", [](const std::string& p) { writeFile(p, tga15(4, 4, 0x7C00)); }, false},
+      {"still.bmp", [](const std::string& p) { writeBmp24(p, 4, 4, [](int, int) { return Rgba{1, 2, 3, 0}; }); }, false},
+      {"png_named.avi", [](const std::string& p) { writePng32(p, 4, 4, {10, 20, 30, 255}); }, false},
+      {"one_frame.avi",
+       [](const std::string& p) {
+         MovieSpec one;
+         one.frames = 1;
+         std::string why;
+         ASSERT_TRUE(images_test::writeTestMovie(p, one, why)) << why;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = tempPath(c.file);
+    c.write(file);
+    const int movie = openMovie(file);
+    EXPECT_EQ(movie != 0, c.movie);
+    if (movie) {
+      EXPECT_EQ(drawMovie(movie, 0, 0), 1);
+      EXPECT_EQ(drawMovie(movie, 0, 0), 0);
+      closeMovie(movie);
+    }
   }
 }
 
