@@ -59,6 +59,7 @@ std::unique_ptr<AudioSample> loadSample(const std::string& path, unsigned mode);
 
 struct StreamSource;
 struct SongState;
+class PcmFeed;
 
 // A file opened for streaming; it plays on one channel at a time. Closing it
 // (destroying it) stops that channel.
@@ -137,6 +138,10 @@ public:
   // Stops the stream's channel, rewinds it and plays it on a free channel.
   int playStream(AudioStream& stream);
   void stopStream(AudioStream& stream);
+  // A channel playing what another thread writes into the feed, at the feed's
+  // rate and the default volume and pan. While the feed is behind the channel
+  // is silent and still playing; it ends when the feed is drained.
+  int playFeed(std::shared_ptr<PcmFeed> feed, bool paused);
 
   // ---- Songs (music modules and MIDI files): mixed beside the channels.
   std::unique_ptr<AudioSong> loadSong(const std::string& path);
