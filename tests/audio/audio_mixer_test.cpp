@@ -331,4 +331,21 @@ TEST(AudioMixer, SongsPlayPauseTakeTheirVolumeAndRepeat) {
   for (const char* file : {"text.mod", "cut.mid", "missing.mod"}) EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
 }
 
+// A program may load a MIDI song, free it, and load one again later: the MIDI
+// library lives through every round.
+TEST(AudioMixer, MidiSongsCanBeLoadedAgainAfterTheLastOneIsFreed) {
+  audio_test::ScratchDir dir;
+  audio_test::writeMidi(dir.path("tune.mid"));
+  audio_test::writeBytes(dir.path("cut.mid"), "MThd");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    AudioMixer m;
+    EXPECT_EQ(m.loadSong(dir.path("cut.mid")), nullptr);
+    auto song = m.loadSong(dir.path("tune.mid"));
+    ASSERT_NE(song, nullptr);
+    m.playSong(*song);
+    EXPECT_GT(peak(render(m, 4410)), 0.01f);
+  }
+}
+
 } // namespace
