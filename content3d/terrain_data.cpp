@@ -57,8 +57,12 @@ void TerrainData::setDetail(int detail, bool morph) {
   morph_ = morph;
   if (detail == detail_) return;
   detail_ = detail;
-  terrainState().reservePool(detail + 32);
-  meshVertices_ = meshTriangles_ = detail + 32;
+  // Vertices carry 16-bit indices, so no frame uses more than 65,536 of them:
+  // a larger detail asks for no more pool or mesh than that (a render still
+  // grows the mesh to what a frame needs).
+  const int capacity = std::min(detail, kMaxTerrainVertices - 32) + 32;
+  terrainState().reservePool(capacity);
+  meshVertices_ = meshTriangles_ = capacity;
   remakeMesh();
 }
 

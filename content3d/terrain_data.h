@@ -31,6 +31,8 @@ struct TerrainVertex {
 
 // The largest grid: 16-bit grid coordinates must reach size itself.
 inline constexpr int kMaxTerrainShift = 14;
+// The most vertices one frame can address: triangles index them in 16 bits.
+inline constexpr int kMaxTerrainVertices = 65536;
 
 class TerrainData {
 public:

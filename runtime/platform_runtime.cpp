@@ -49,7 +49,11 @@ PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, D
   programSuspended = false;
   platformBusy = false;
   programRunning = true;
-  platformRuntimeInstance = new PlatformRuntime(instance, parameters ? parameters : "", windowFlags);
+  try {
+    platformRuntimeInstance = new PlatformRuntime(instance, parameters ? parameters : "", windowFlags);
+  } catch (...) { // no memory for it: there is no run
+    if (!handlingMemoryFailure()) throw;
+  }
   return platformRuntimeInstance;
 }
 

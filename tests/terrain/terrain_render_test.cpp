@@ -71,6 +71,25 @@ TEST_F(TerrainRender, ADetailOfTwoKeepsTheRootsOnCornersOfTheOriginsHeight) {
     for (const Vector& p : tri.p) EXPECT_FLOAT_EQ(p.y, 127.0f / 255);
 }
 
+// A detail beyond what 16-bit vertex indices can address asks for no more pool
+// or mesh than they can; the terrain then renders as fully as its grid allows.
+TEST_F(TerrainRender, ADetailBeyondTheVertexLimitIsHeldToIt) {
+  Terrain& t = make(4);
+  fillBumpy(t, 7);
+  lookDownFrom({8, 3, 8});
+  t.setDetail(5000, false); // more than the 512 finest triangles of this grid
+  const size_t whole = frame(t).size();
+  for (int detail : {0x40000000, 0x7fffffff}) {
+    SCOPED_TRACE(detail);
+    t.setDetail(detail, false);
+    EXPECT_EQ(t.data().getDetail(), detail);
+    EXPECT_EQ(t.data().meshVertexCapacity(), kMaxTerrainVertices);
+    ASSERT_NE(t.data().getDeviceMesh(), nullptr);
+    EXPECT_EQ(frame(t).size(), whole);
+    EXPECT_TRUE(allNodesFree());
+  }
+}
+
 // The terrain stands away from the origin: the eye is carried into its space.
 TEST_F(TerrainRender, RefinesMoreNearTheEyeThanFarAway) {
   Terrain& t = make(6);
