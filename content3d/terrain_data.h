@@ -48,8 +48,8 @@ public:
   void setDetail(int detail, bool morph);
   void setShading(bool on) { shading_ = on; }
   // Coordinates wrap; the byte stored is the low 8 bits of trunc(height * 255).
-  // In real time the error tree follows at once, else it is rebuilt on the next
-  // render or collision.
+  // In real time the error tree follows at once around (x, z) as passed, else
+  // it is rebuilt on the next render or collision.
   void setHeight(int x, int z, float height, bool realtime);
   float getHeight(int x, int z) const { return float(heightByte(x, z)) / 255.0f; }
   int getSize() const { return size_; }

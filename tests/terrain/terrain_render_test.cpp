@@ -241,6 +241,43 @@ TEST_F(TerrainRender, HeightChangesRefineTheNextFrameWithOrWithoutRealTime) {
   }
 }
 
+// A real-time change on column 0 refines around the point as passed: column
+// 64, which reads the same height through the wrap, stays as it was. A change
+// passed at x = 64 does the opposite, and a change that rebuilds the tree
+// refines along both columns.
+TEST_F(TerrainRender, RealTimeChangesAtAnEdgeRefineAroundThePointAsPassed) {
+  struct Case {
+    int x;
+    bool realtime;
+    bool nearPeak, farPeak; // drawn vertices (0, 1, 32), (64, 1, 32)
+    size_t triangles;
+  };
+  const Case cases[] = {
+      {0, true, true, false, 47},
+      {64, true, false, true, 47},
+      {0, false, true, true, 88},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << (c.realtime ? ", real time" : ", rebuilt"));
+    Terrain& t = make(6);
+    t.setDetail(400, false);
+    lookDownFrom({32, 4, 32});
+    ASSERT_EQ(frame(t).size(), 2u);
+    t.setHeight(c.x, 32, 1, c.realtime);
+    const auto tris = frame(t);
+    bool nearPeak = false, farPeak = false;
+    for (const DrawnTriangle& tri : tris)
+      for (const Vector& p : tri.p) {
+        nearPeak |= p == Vector(0, 1, 32);
+        farPeak |= p == Vector(64, 1, 32);
+      }
+    EXPECT_EQ(nearPeak, c.nearPeak);
+    EXPECT_EQ(farPeak, c.farPeak);
+    EXPECT_EQ(tris.size(), c.triangles);
+    world->remove(terrain.get());
+  }
+}
+
 TEST_F(TerrainRender, WithoutADeviceMeshNothingIsDrawn) {
   activeGraphicsDevice = nullptr;
   Terrain& t = make(5);
