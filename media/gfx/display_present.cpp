@@ -22,7 +22,7 @@ namespace {
 constexpr int kRepaintPeriodMs = 100;
 
 // The front-canvas change counter last presented to the window; the repaint
-// timer's thread reads and writes it too.
+// timer's thread reads it.
 std::atomic<int> lastPresentedCounter{0};
 // The back canvas's counter at the last windowed flip.
 int backCounterAtFlip = 0;
@@ -59,6 +59,28 @@ private:
 
 namespace {
 
+// Every 100 ms, a front canvas drawn on since it was last shown is painted again:
+// front-buffer drawing shows without a flip, in a window and in full screen alike
+// (where the front store is what the screen shows). The tick only asks; the main
+// thread compares again when it paints, so a flip that showed the change in the
+// meantime leaves nothing to do. False when no timer thread could start.
+bool startRepaintTimer(PlatformRuntime& p, const GraphicsDevice& device) {
+  const Canvas* front = device.getFrontCanvas();
+  lastPresentedCounter = front->getModified();
+  try {
+    repaintTimer = std::make_unique<platform::PeriodicTimer>(
+        kRepaintPeriodMs, [&p, front, seen = front->getModified()]() mutable {
+          const int counter = front->getModified();
+          if (counter != seen && counter != lastPresentedCounter)
+            p.messages().post({platform::MessageType::Paint, platform::kRepaintTick});
+          seen = counter;
+        });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 // The windowed modes: one store in the desktop's format, shown in the window.
 std::unique_ptr<GraphicsDevice> openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver,
                                                      int width, int height) {
@@ -68,18 +90,8 @@ std::unique_ptr<GraphicsDevice> openWindowedGraphics(PlatformRuntime& p, const G
   auto display = std::make_unique<SdlDisplay>(p.window.get(), store, store, driver.display.refreshRate);
   SdlDisplay* layer = display.get();
   auto device = std::make_unique<GraphicsDevice>(&p, std::move(display));
-  lastPresentedCounter = 0;
   backCounterAtFlip = device->getBackCanvas()->getModified();
-  const Canvas* front = device->getFrontCanvas();
-  try {
-    repaintTimer = std::make_unique<platform::PeriodicTimer>(kRepaintPeriodMs, [&p, front] {
-      const int counter = front->getModified();
-      if (lastPresentedCounter.exchange(counter) != counter)
-        p.messages().post({platform::MessageType::Paint});
-    });
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
+  if (!startRepaintTimer(p, *device)) return nullptr;
   openDisplay = layer;
   return device;
 }
@@ -101,8 +113,12 @@ std::unique_ptr<GraphicsDevice> openFullscreenGraphics(PlatformRuntime& p, const
   }
   auto display = std::make_unique<SdlDisplay>(p.window.get(), front, back, driver.display.refreshRate);
   SdlDisplay* layer = display.get();
-  if (p.input) p.input->acquire();
   auto device = std::make_unique<GraphicsDevice>(&p, std::move(display));
+  if (!startRepaintTimer(p, *device)) {
+    device.reset(); // leaves the mode through the display layer
+    return nullptr;
+  }
+  if (p.input) p.input->acquire();
   openDisplay = layer;
   return device;
 }
@@ -115,6 +131,7 @@ public:
       : p_(p), device_(std::move(device)) {}
   ~PresentedDisplay() override;
   void paint() override;
+  void repaint() override;
 
 private:
   PlatformRuntime& p_;
@@ -130,6 +147,7 @@ PresentedDisplay::~PresentedDisplay() {
   device_.reset(); // leaves full screen through the display layer
   if (windowMode == kFullScreen) p_.restoreWindowState();
   windowMode = kNoDisplay;
+  p_.displayClosed(); // a hand-over of this display's window is over
   p_.currentDriver = -1;
   platformBusy = false;
 }
@@ -149,6 +167,12 @@ void PresentedDisplay::paint() {
   } else if (windowMode == kScaledWindow || windowMode == kFullScreen) {
     openDisplay->present(whole, true);
   }
+}
+
+void PresentedDisplay::repaint() {
+  if (!openDisplay) return;
+  const int counter = device_->getFrontCanvas()->getModified();
+  if (lastPresentedCounter.exchange(counter) != counter) paint();
 }
 
 } // namespace
@@ -222,6 +246,7 @@ void flip(PlatformRuntime& p, bool vwait) {
     if (vwait) openDisplay->waitVerticalBlank();
     openDisplay->swapStores();
     const Canvas* front = graphics->getFrontCanvas();
+    lastPresentedCounter = front->getModified(); // the repaint timer has nothing new to show
     int result = openDisplay->present({0, 0, front->getWidth(), front->getHeight()}, true);
     if (result != 0) p.debugLog(("Flip Failed! Return code:" + std::to_string(result & 0x7FFF)).c_str());
   }

@@ -49,11 +49,13 @@ public:
   virtual void wmMouseWheel(int delta) = 0;
 };
 
-// What the pump asks of the open display: repainting the window. Freeing it
-// closes the graphics device and leaves its display mode.
+// What the pump asks of the open display: painting the window, and the repaint
+// timer's paint (only when the front canvas changed since it was last shown).
+// Freeing it closes the graphics device and leaves its display mode.
 class DisplayOutput : public PlatformObject {
 public:
   virtual void paint() = 0;
+  virtual void repaint() = 0;
 };
 
 // One object opened through the platform runtime: the typed view the command
@@ -96,6 +98,8 @@ public:
 
   // The pump: false when the program must stop.
   bool idle();
+  // Handles one message the pump took: a request, or one for the window.
+  void dispatch(const platform::Message& m);
   bool delay(int milliseconds);
   void stop();
 
@@ -114,6 +118,11 @@ public:
   int windowProc(const platform::Message& m);
   // Repaints the client area from the open display, if any.
   void paint();
+  // The repaint timer's paint: only when the front canvas changed since it was
+  // last shown.
+  void repaint();
+  // Told by the display as it closes: no hand-over of its window is pending.
+  void displayClosed();
 
   // Graphics drivers and display modes (platform_drivers.cpp). Driver and mode
   // indices are 0-based; queries outside the lists give false or 0. Opening,
@@ -178,6 +187,12 @@ private:
   int defaultProc(const platform::Message& m);
   void fullScreenProc(const platform::Message& m);
   int windowedProc(const platform::Message& m);
+
+  // Suspension: the latest stop or run request (from the host or the Stop
+  // command), and in full screen whether a run request has asked for the
+  // foreground that the window system has not yet given back.
+  bool hostStopped_ = false;
+  bool awaitingForeground_ = false;
 
   platform::MessageQueue queue_;
   std::map<Timer*, std::unique_ptr<Timer>> timers_; // keyed by handle, in address order

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "content3d/loaders/mesh_loader.h"
 #include "engine3d/mesh/mesh_model.h"
 
@@ -64,6 +66,46 @@ struct Bytes {
     return *this;
   }
 };
+
+// A compressed .x file made from a plain one: "txt " becomes "tzip" and
+// "bin " "bzip", and the body is deflated in blocks that end at the given
+// offsets of the body (the last block runs to its end), each block after the
+// first with the one before it as dictionary. headers holds the offset of each
+// block's two sizes in the image, for tests that damage them.
+struct CompressedX {
+  std::string image;
+  std::vector<size_t> headers;
+};
+
+inline CompressedX compressX(const std::string& plain, std::vector<size_t> ends = {}) {
+  const std::string body = plain.substr(16);
+  ends.push_back(body.size());
+  CompressedX out;
+  Bytes b;
+  b.text(plain.substr(0, 8)).text(plain.compare(8, 4, "bin ") == 0 ? "bzip" : "tzip").text(plain.substr(12, 4));
+  b.u32(uint32_t(plain.size()));
+  size_t start = 0, previous = 0;
+  for (size_t end : ends) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    if (start > 0)
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + previous), uInt(start - previous));
+    std::string data(deflateBound(&z, uLong(end - start)), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + start));
+    z.avail_in = uInt(end - start);
+    z.next_out = reinterpret_cast<Bytef*>(data.data());
+    z.avail_out = uInt(data.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    data.resize(z.total_out);
+    deflateEnd(&z);
+    out.headers.push_back(b.s.size());
+    b.u16(uint16_t(end - start)).u16(uint16_t(data.size() + 2)).text("CK").text(data);
+    previous = start;
+    start = end;
+  }
+  out.image = b.s;
+  return out;
+}
 
 inline int countTriangles(const MeshModel& m) {
   int n = 0;
