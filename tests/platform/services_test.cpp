@@ -138,6 +138,9 @@ TEST_F(Services, CallDllLoadsALibraryOnceAndFreesItWithThePlatformRuntime) {
   EXPECT_EQ(p->callDll(dll, "tv_count", nullptr, 0, nullptr, 0), 2);
   EXPECT_EQ(p->callDll(dll, "no_such_function", nullptr, 0, nullptr, 0), 0);
   EXPECT_EQ(p->callDll("/no/such/library.dll", "tv_count", nullptr, 0, nullptr, 0), 0);
+  // No name is the program itself: never loaded, so none of its functions is reached.
+  for (const std::string& name : {std::string(), std::string("\0", 1), std::string("\0.dll", 5)})
+    EXPECT_EQ(p->callDll(name, "getpid", nullptr, 0, nullptr, 0), 0) << name.size();
 
   destroyPlatformRuntime(p);
   p = nullptr;
