@@ -37,7 +37,8 @@ static void resumeAfterFault(const char* message) {
 // Runs before any command code, so a deep recursion through commands ends in
 // the program's frames or here, never half-way through the run-time's own work.
 void guardCommandStack() {
-  if (platform::commandRoomExhausted(__builtin_frame_address(0))) resumeAfterFault("Stack overflow!");
+  if (platform::commandRoomExhausted(__builtin_frame_address(0)))
+    resumeAfterFault("Stack overflow!");
 }
 
 // Enters the program under the resume point. Returns true when its entry
