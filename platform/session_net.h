@@ -30,6 +30,8 @@ namespace platform {
 inline constexpr size_t kMaxSessionMessageBytes = (64u << 20) + 64;
 // Player names are carried whole up to this length, and cut to it beyond.
 inline constexpr size_t kMaxPlayerNameBytes = 65535;
+// Session names are cut to this length (discovery carries them in a datagram).
+inline constexpr size_t kMaxGameNameBytes = 1024;
 
 struct SessionSettings {
   uint16_t discoveryPort = 45170;

@@ -16,7 +16,6 @@ namespace platform::session {
 inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr size_t kMaxMessageBytes = kMaxSessionMessageBytes; // one player message
 inline constexpr size_t kMaxNameBytes = kMaxPlayerNameBytes;        // a name field: 16-bit length
-inline constexpr size_t kMaxGameNameBytes = 1024;                   // session names, as discovery carries them
 inline constexpr size_t kMaxPlayers = 1024;                         // in one session
 inline constexpr size_t kMaxPeers = 64;                             // programs in one session
 inline constexpr size_t kMaxDatagramBytes = 2048;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -437,7 +438,13 @@ protected:
     return false;
   }
 
-  NetSession host{settings()};
+  static platform::SessionSettings hostSettings() {
+    platform::SessionSettings s = settings();
+    s.inboxMessages = 64; // a flood is held back soon
+    return s;
+  }
+
+  NetSession host{hostSettings()};
   uint32_t hostPlayer = 0;
   platform::session::FoundSession target;
   int fd = -1;
@@ -502,6 +509,60 @@ TEST_F(RawPeer, BadFramesOfAnAdmittedPeerAreIgnoredAndABadLengthEndsItsLink) {
   EXPECT_TRUE(closedByHost());
   std::optional<Received> gone = systemMessage(host, platform::kPlayerDestroyed);
   ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->player(), rawPlayer);
+}
+
+TEST_F(RawPeer, AFloodIsHeldBackInTheNetworkAndDeliveredWholeBeforeItsSenderLeaves) {
+  connectRaw();
+  sendRaw(hello(target.instance));
+  ASSERT_TRUE(awaitFrame(Frame::welcome));
+  sendRaw(Writer(Frame::createPlayer).u32(1).name("flooder").finish());
+  std::vector<uint8_t> added;
+  ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
+  const uint32_t rawPlayer = platform::session::Reader(added.data(), added.size()).u32();
+  ASSERT_TRUE(systemMessage(host, platform::kPlayerCreated));
+
+  // Frames go out until TCP pushes back for good: once its inbox is full the
+  // host reads no more, and the network between fills up and stays full.
+  const std::vector<uint8_t> frame =
+      Writer(Frame::message).u32(rawPlayer).u32(hostPlayer).u8(1).bytes(std::string(100, 'f').data(), 100).finish();
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 256; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  size_t written = 0;
+  auto pour = [&] {
+    for (;;) {
+      const size_t at = written % burst.size();
+      const ssize_t n = ::send(fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL);
+      if (n < 0) return;
+      written += size_t(n);
+    }
+  };
+  ASSERT_TRUE(eventually([&] { return pour(), host.inboxUse().messages >= 64; }, 10000));
+  ASSERT_TRUE(eventually(
+      [&] {
+        pour();
+        pollfd p{fd, POLLOUT, 0};
+        return poll(&p, 1, 500) == 0;
+      },
+      20000));
+  EXPECT_EQ(host.inboxUse().messages, 64u) << "only the inbox's worth was taken in";
+
+  // Taking messages lets the rest in: the last frame is finished and the link closed.
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(receiveWithin(host)) << i;
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+  const size_t partial = written % frame.size();
+  if (partial) sendRaw(std::vector<uint8_t>(frame.begin() + std::ptrdiff_t(partial), frame.end()));
+  shutdown(fd, SHUT_WR);
+  const size_t frames = (written + frame.size() - 1) / frame.size();
+  for (size_t i = 64; i < frames; ++i) {
+    std::optional<Received> got = receiveWithin(host);
+    ASSERT_TRUE(got) << "message " << i << " of " << frames;
+    ASSERT_EQ(got->from, rawPlayer) << "message " << i;
+  }
+  std::optional<Received> gone = receiveWithin(host);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->code(), platform::kPlayerDestroyed);
   EXPECT_EQ(gone->player(), rawPlayer);
 }
 
