@@ -429,6 +429,17 @@ protected:
     return false;
   }
 
+  // Joins by hand and makes a player; its id, given by the host.
+  void joinWithPlayer(const std::string& name, uint32_t& player) {
+    connectRaw();
+    sendRaw(hello(target.instance));
+    ASSERT_TRUE(awaitFrame(Frame::welcome));
+    sendRaw(Writer(Frame::createPlayer).u32(9).name(name).finish());
+    std::vector<uint8_t> added;
+    ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
+    player = platform::session::Reader(added.data(), added.size()).u32();
+  }
+
   bool closedByHost() {
     pollfd p{fd, POLLIN, 0};
     uint8_t buf[4096];
@@ -471,14 +482,8 @@ TEST_F(RawPeer, AnythingButAHelloForThisSessionIsRefused) {
 }
 
 TEST_F(RawPeer, BadFramesOfAnAdmittedPeerAreIgnoredAndABadLengthEndsItsLink) {
-  connectRaw();
-  sendRaw(hello(target.instance));
-  ASSERT_TRUE(awaitFrame(Frame::welcome));
-  sendRaw(Writer(Frame::createPlayer).u32(9).name("raw player").finish());
-  std::vector<uint8_t> added;
-  ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
-  platform::session::Reader r(added.data(), added.size());
-  const uint32_t rawPlayer = r.u32();
+  uint32_t rawPlayer = 0;
+  ASSERT_NO_FATAL_FAILURE(joinWithPlayer("raw player", rawPlayer));
   std::optional<Received> created = systemMessage(host, platform::kPlayerCreated);
   ASSERT_TRUE(created);
   EXPECT_EQ(created->player(), rawPlayer);
@@ -513,13 +518,8 @@ TEST_F(RawPeer, BadFramesOfAnAdmittedPeerAreIgnoredAndABadLengthEndsItsLink) {
 }
 
 TEST_F(RawPeer, AFloodIsHeldBackInTheNetworkAndDeliveredWholeBeforeItsSenderLeaves) {
-  connectRaw();
-  sendRaw(hello(target.instance));
-  ASSERT_TRUE(awaitFrame(Frame::welcome));
-  sendRaw(Writer(Frame::createPlayer).u32(1).name("flooder").finish());
-  std::vector<uint8_t> added;
-  ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
-  const uint32_t rawPlayer = platform::session::Reader(added.data(), added.size()).u32();
+  uint32_t rawPlayer = 0;
+  ASSERT_NO_FATAL_FAILURE(joinWithPlayer("flooder", rawPlayer));
   ASSERT_TRUE(systemMessage(host, platform::kPlayerCreated));
 
   // Frames go out until TCP pushes back for good: once its inbox is full the
