@@ -11,6 +11,11 @@
 
 #include "platform/net/session_net.h"
 
+namespace platform {
+class MessageQueue;
+class Window;
+} // namespace platform
+
 namespace multiplay {
 
 // Controls of the dialog, by their ids.
@@ -82,9 +87,9 @@ private:
   int result_ = 0;
 };
 
-// Shows the dialog in a window of its own until it ends, handing events of
-// other windows to `others`. False when no window can be shown.
-bool showNetGameDialog(NetGameDialog& dialog, const std::function<void(const void* sdlEvent)>& others);
+// Shows the dialog in a modal window of its own until it ends; the main
+// window's messages go to its queue meanwhile. False when no window can be shown.
+bool showNetGameDialog(NetGameDialog& dialog, platform::Window* mainWindow, platform::MessageQueue* mainQueue);
 
 // Tests answer the dialog here in place of a window; null restores the window.
 using NetDialogSeam = std::function<void(NetGameDialog&)>;

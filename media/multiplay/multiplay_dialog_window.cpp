@@ -1,10 +1,8 @@
-// The window of the "Start Multiplayer Game" dialog: an SDL window whose
+// The window of the "Start Multiplayer Game" dialog: a modal window whose
 // controls (labels, a drop-down list, a list box, an edit field and two push
 // buttons) are drawn on a canvas of a private graphics device and presented
 // into the window. Its modal loop feeds the dialog's procedure the clicks,
 // keys, the close box and the refresh timer.
-#include <SDL.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -12,7 +10,9 @@
 #include "media/gfx/font.h"
 #include "media/gfx/graphics_device.h"
 #include "media/multiplay/multiplay_dialog.h"
+#include "platform/system/clock.h"
 #include "platform/video/display.h"
+#include "platform/video/modal_window.h"
 #include "platform/video/sdl/message_box.h"
 
 namespace multiplay {
@@ -44,7 +44,7 @@ enum class Focus { none, connections, games, name };
 
 class DialogWindow {
 public:
-  DialogWindow(NetGameDialog& dialog, SDL_Window* window)
+  DialogWindow(NetGameDialog& dialog, platform::ModalWindow& window)
       : dialog_(dialog), window_(window),
         device_(nullptr, std::make_unique<platform::NullDisplay>(kWidth, kHeight)),
         canvas_(*device_.getBackCanvas()) {
@@ -53,31 +53,27 @@ public:
     canvas_.setFont(font_);
     dialog_.showMessage = [this](const char* caption, const char* text) {
       pressed_ = 0;
-      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, window_) != 0)
-        platform::showMessageBox(caption, text);
+      window_.showMessage(caption, text);
     };
   }
 
   ~DialogWindow() { dialog_.showMessage = platform::showMessageBox; }
 
-  void run(const std::function<void(const void*)>& others) {
-    const uint32_t windowId = SDL_GetWindowID(window_);
+  void run() {
     draw();
     while (!dialog_.ended()) {
-      const uint32_t now = SDL_GetTicks();
+      const uint32_t now = platform::milliseconds();
       if (dialog_.timerRunning() && !timerWasRunning_) lastTick_ = now;
       timerWasRunning_ = dialog_.timerRunning();
       int wait = 100;
       if (timerWasRunning_) wait = std::clamp(int(lastTick_ + kRefreshMs - now), 0, kRefreshMs);
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, wait)) {
-        do {
-          if (eventWindow(e) == windowId) handle(e);
-          else if (e.type != SDL_QUIT) others(&e);
-        } while (!dialog_.ended() && SDL_PollEvent(&e));
+      platform::ModalMessage m;
+      if (window_.waitMessage(m, wait)) {
+        do handle(m);
+        while (!dialog_.ended() && window_.pollMessage(m));
       }
-      if (timerWasRunning_ && dialog_.timerRunning() && SDL_GetTicks() - lastTick_ >= kRefreshMs) {
-        lastTick_ = SDL_GetTicks();
+      if (timerWasRunning_ && dialog_.timerRunning() && platform::milliseconds() - lastTick_ >= kRefreshMs) {
+        lastTick_ = platform::milliseconds();
         dialog_.timer();
       }
       if (!dialog_.ended()) draw();
@@ -85,42 +81,21 @@ public:
   }
 
 private:
-  static uint32_t eventWindow(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_WINDOWEVENT: return e.window.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: return e.key.windowID;
-    case SDL_TEXTINPUT: return e.text.windowID;
-    default: return 0;
-    }
-  }
-
   NetDialogControls& controls() { return dialog_.controls(); }
 
   // ---- Input ----
 
-  void handle(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) dialog_.close();
+  void handle(const platform::ModalMessage& m) {
+    using platform::ModalMessageType;
+    switch (m.type) {
+    case ModalMessageType::close: dialog_.close(); break;
+    case ModalMessageType::buttonDown: mouseDown(m.x, m.y, m.clicks); break;
+    case ModalMessageType::buttonUp: mouseUp(m.x, m.y); break;
+    case ModalMessageType::text:
+      if (focus_ == Focus::name && controls().nameEnabled) typeText(m.text.c_str());
       break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) mouseDown(e.button.x, e.button.y, e.button.clicks);
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT) mouseUp(e.button.x, e.button.y);
-      break;
-    case SDL_TEXTINPUT:
-      if (focus_ == Focus::name && controls().nameEnabled) typeText(e.text.text);
-      break;
-    case SDL_KEYDOWN:
-      keyDown(e.key.keysym.sym);
-      break;
-    default:
-      break;
+    case ModalMessageType::keyDown: keyDown(m.key); break;
+    case ModalMessageType::none: break;
     }
   }
 
@@ -134,8 +109,7 @@ private:
 
   void setFocus(Focus f) {
     focus_ = f;
-    if (f == Focus::name) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    window_.setTextInput(f == Focus::name);
   }
 
   void selectConnection(int i) {
@@ -194,19 +168,20 @@ private:
     }
   }
 
-  void keyDown(SDL_Keycode key) {
+  void keyDown(platform::ModalKey key) {
+    using platform::ModalKey;
     if (focus_ == Focus::name && controls().nameEnabled) {
       std::string& name = controls().name;
-      if (key == SDLK_BACKSPACE && !name.empty()) name.pop_back();
-      if (key == SDLK_RETURN || key == SDLK_KP_ENTER) dialog_.command(kNameEdit, kClicked);
+      if (key == ModalKey::backspace && !name.empty()) name.pop_back();
+      if (key == ModalKey::enter) dialog_.command(kNameEdit, kClicked);
     } else if (focus_ == Focus::connections && controls().connections.enabled) {
       const int at = controls().connections.selection;
-      if (key == SDLK_DOWN) selectConnection(at + 1);
-      if (key == SDLK_UP) selectConnection(std::max(at - 1, 0));
+      if (key == ModalKey::down) selectConnection(at + 1);
+      if (key == ModalKey::up) selectConnection(std::max(at - 1, 0));
     } else if (focus_ == Focus::games && controls().games.enabled) {
       NetListControl& g = controls().games;
-      if (key == SDLK_DOWN && g.selection + 1 < int(g.items.size())) ++g.selection;
-      if (key == SDLK_UP && g.selection > 0) --g.selection;
+      if (key == ModalKey::down && g.selection + 1 < int(g.items.size())) ++g.selection;
+      if (key == ModalKey::up && g.selection > 0) --g.selection;
     }
     // Escape does nothing: only Cancel and the close box end the dialog.
   }
@@ -324,22 +299,12 @@ private:
 
   void present() {
     canvas_.lock();
-    uint8_t* bits = canvas_.getLockBits();
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
-    if (bits && target) {
-      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bits, kWidth, kHeight, 32, canvas_.getLockPitch(),
-                                                               SDL_PIXELFORMAT_RGB888);
-      if (source) {
-        SDL_BlitSurface(source, nullptr, target, nullptr);
-        SDL_FreeSurface(source);
-        SDL_UpdateWindowSurface(window_);
-      }
-    }
+    window_.present(canvas_.getLockBits(), canvas_.getLockPitch());
     canvas_.unlock();
   }
 
   NetGameDialog& dialog_;
-  SDL_Window* window_;
+  platform::ModalWindow& window_;
   GraphicsDevice device_;
   Canvas& canvas_;
   Font* font_ = nullptr;
@@ -352,26 +317,14 @@ private:
 
 } // namespace
 
-bool showNetGameDialog(NetGameDialog& dialog, const std::function<void(const void*)>& others) {
-  if (!platform::displayAvailable()) return false;
-  const bool startedVideo = !SDL_WasInit(SDL_INIT_VIDEO);
-  if (startedVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_Window* window = SDL_CreateWindow(kNetDialogCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kWidth, kHeight, SDL_WINDOW_SHOWN);
-  bool shown = false;
-  if (window) {
-    SDL_RaiseWindow(window);
-    {
-      DialogWindow view(dialog, window);
-      dialog.init();
-      view.run(others);
-    }
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window);
-    shown = true;
-  }
-  if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return shown;
+bool showNetGameDialog(NetGameDialog& dialog, platform::Window* mainWindow, platform::MessageQueue* mainQueue) {
+  std::unique_ptr<platform::ModalWindow> window =
+      platform::openModalWindow(kNetDialogCaption, kWidth, kHeight, mainWindow, mainQueue);
+  if (!window) return false;
+  DialogWindow view(dialog, *window);
+  dialog.init();
+  view.run();
+  return true;
 }
 
 } // namespace multiplay

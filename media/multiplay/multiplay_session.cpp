@@ -1,13 +1,10 @@
 // Opening and closing the run's multiplayer session.
 #include "media/multiplay/multiplay_session.h"
 
-#include <SDL.h>
-
 #include <memory>
 
 #include "media/multiplay/multiplay_dialog.h"
 #include "platform/net/session_net.h"
-#include "platform/video/sdl/window.h"
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
 
@@ -19,12 +16,6 @@ std::unique_ptr<platform::NetSession> current;
 
 void pump() {
   if (activePlatformRuntime) activePlatformRuntime->idle(); // the answer is not needed here
-}
-
-// The main window keeps its events while the dialog runs its own loop.
-void toMainWindow(const void* event) {
-  PlatformRuntime* p = activePlatformRuntime;
-  if (p && p->window) p->window->translate(*static_cast<const SDL_Event*>(event), p->messages());
 }
 
 } // namespace
@@ -48,7 +39,10 @@ int runNetGameDialog() {
   {
     NetGameDialog dialog;
     if (const NetDialogSeam& seam = netDialogSeam()) seam(dialog);
-    else showNetGameDialog(dialog, toMainWindow);
+    else if (PlatformRuntime* p = activePlatformRuntime)
+      showNetGameDialog(dialog, p->window.get(), &p->messages()); // the main window keeps its messages
+    else
+      showNetGameDialog(dialog, nullptr, nullptr);
     if (!dialog.ended()) dialog.close();
     result = dialog.result();
   }
