@@ -35,7 +35,7 @@ protected:
     DeviceMesh* mesh = t.data().getDeviceMesh();
     for (const auto& d : draws) {
       if (!mesh || d.vertices != mesh->vertices()) continue;
-      for (int n = 0; n < d.triangles; ++n) {
+      for (int n = 0; n < d.triangleCount; ++n) {
         DrawnTriangle tri;
         for (int k = 0; k < 3; ++k) {
           const DeviceVertex& v = mesh->vertices()[mesh->indices()[3 * n + k]];

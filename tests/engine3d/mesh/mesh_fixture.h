@@ -9,7 +9,7 @@
 #include "engine3d/mesh/mesh_model.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/world/world.h"
-#include "tests/support/fakes/fake_render_device.h"
+#include "tests/support/fakes/recording_device.h"
 #include "tests/engine3d/world/geom_expect.h"
 #include "tests/engine3d/scene/scene_fixture.h"
 
@@ -17,6 +17,7 @@ class MeshFixture : public DeviceFixture {
 protected:
   void SetUp() override {
     DeviceFixture::SetUp();
+    fake.caps.maxSimultaneousTextures = 2;
     scene = std::make_unique<Scene>(nullptr, &fake, nullptr);
     world = std::make_unique<World>(scene.get());
     camera.setViewport(0, 0, 64, 64);
@@ -28,13 +29,13 @@ protected:
     DeviceFixture::TearDown();
   }
   // One frame; the draws it made.
-  const std::vector<FakeRenderDevice::Draw>& renderFrame() {
+  const std::vector<RecordedDraw>& renderFrame() {
     fake.draws.clear();
     world->render(1);
     return fake.draws;
   }
 
-  FakeRenderDevice fake;
+  RecordingDevice fake;
   std::unique_ptr<Scene> scene;
   std::unique_ptr<World> world;
   Camera camera; // at the origin looking down +z

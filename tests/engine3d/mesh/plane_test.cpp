@@ -26,7 +26,7 @@ TEST_F(PlaneTest, LookingStraightDownGivesOneProjectedQuad) {
   world->add(&plane);
   place({0, 10, 0}, kHalfPi); // 90 degrees across: sees 10 units each way
   ASSERT_EQ(renderFrame().size(), 1u);
-  EXPECT_EQ(fake.draws[0].triangles, 2);
+  EXPECT_EQ(fake.draws[0].triangleCount, 2);
   ASSERT_EQ(plane.builtVertices(), 4);
   const DeviceVertex* v = plane.getDeviceMesh()->vertices();
   const Vector expected[4] = {{-10, 0, 10}, {10, 0, 10}, {10, 0, -10}, {-10, 0, -10}};

@@ -225,7 +225,7 @@ TEST_F(SurfaceTest, SixtyFiveThousandFiveHundredThirtySixVerticesAreAddressable)
   camera.setLocalPosition({128, 128, -200});
   world->add(&mesh);
   EXPECT_EQ(renderFrame().size(), 1u);
-  EXPECT_EQ(fake.draws[0].triangles, 3);
+  EXPECT_EQ(fake.draws[0].triangleCount, 3);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "engine3d/world/world.h"
 #include "media/gfx/device_mesh.h"
 #include "tests/support/fakes/fake_audio.h"
-#include "tests/support/fakes/fake_render_device.h"
+#include "tests/support/fakes/recording_device.h"
 #include "tests/engine3d/world/geom_expect.h"
 
 namespace {
@@ -31,11 +31,12 @@ struct Block : Model {
 };
 
 struct RenderFixture : ::testing::Test {
-  FakeRenderDevice device;
+  RecordingDevice device;
   std::unique_ptr<Scene> scene;
   std::unique_ptr<World> world;
   Camera camera;
   void SetUp() override {
+    device.caps.maxSimultaneousTextures = 2;
     scene = std::make_unique<Scene>(nullptr, &device, nullptr);
     world = std::make_unique<World>(scene.get());
     camera.setViewport(0, 0, 640, 480);

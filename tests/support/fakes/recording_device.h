@@ -1,5 +1,7 @@
-// A render device that only records: every state call is counted, the current
-// states are kept, and each draw takes a snapshot of what it would draw with.
+// The tests' render device: it only records. Every state call is counted, the
+// current states and transforms are kept (every view set, in order), and each
+// draw takes a snapshot of what it would draw with: its vertices, world matrix
+// and states.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,10 @@
 #include "platform/render/render_device.h"
 
 struct RecordedDraw {
+  const void* vertices = nullptr;
   int firstVertex = 0, vertexCount = 0, triangleCount = 0;
+  platform::Matrix4 world;
+  uint32_t zEnable = 0, zWrite = 0, cull = 0; // 0 when never set
   std::map<platform::RenderState, uint32_t> states;
   uint32_t colorOp[platform::kMaxStages] = {}, alphaOp[platform::kMaxStages] = {};
   uint32_t texture[platform::kMaxStages] = {};
@@ -23,7 +28,9 @@ public:
   std::map<platform::RenderState, uint32_t> states;
   uint32_t stage[platform::kMaxStages][int(platform::StageState::count)] = {};
   uint32_t textures[platform::kMaxStages] = {};
-  platform::Matrix4 world, view, projection, textureMatrix[platform::kMaxStages];
+  platform::Matrix4 world = platform::Matrix4::identity(), view, projection,
+                    textureMatrix[platform::kMaxStages];
+  std::vector<platform::Matrix4> views; // every view set
   platform::Viewport viewport;
   platform::Material material;
   int materialCalls = 0;
@@ -41,6 +48,11 @@ public:
     return it == states.end() ? 0xDEADBEEFu : it->second;
   }
   uint32_t stageState(int s, platform::StageState st) const { return stage[s][int(st)]; }
+  // A state as set, 0 when it never was.
+  uint32_t setState(platform::RenderState s) const {
+    auto it = states.find(s);
+    return it == states.end() ? 0 : it->second;
+  }
 
   bool getCaps(platform::DeviceCaps& c) override {
     c = caps;
@@ -55,7 +67,10 @@ public:
   void setTransform(platform::TransformKind k, int s, const platform::Matrix4& m) override {
     switch (k) {
     case platform::TransformKind::world: world = m; break;
-    case platform::TransformKind::view: view = m; break;
+    case platform::TransformKind::view:
+      view = m;
+      views.push_back(m);
+      break;
     case platform::TransformKind::projection: projection = m; break;
     case platform::TransformKind::texture0: textureMatrix[s] = m; break;
     }
@@ -71,10 +86,15 @@ public:
   void clear(uint32_t flags, uint32_t color, float) override {
     ++clears, lastClearFlags = flags, lastClearColor = color;
   }
-  void drawIndexed(const void*, int first, int count, const uint16_t*, int tris) override {
+  void drawIndexed(const void* vertices, int first, int count, const uint16_t*, int tris) override {
     RecordedDraw d;
+    d.vertices = vertices;
     d.firstVertex = first, d.vertexCount = count, d.triangleCount = tris;
+    d.world = world;
     d.states = states;
+    d.zEnable = setState(platform::RenderState::zEnable);
+    d.zWrite = setState(platform::RenderState::zWriteEnable);
+    d.cull = setState(platform::RenderState::cullMode);
     for (int s = 0; s < platform::kMaxStages; ++s) {
       d.colorOp[s] = stageState(s, platform::StageState::colorOp);
       d.alphaOp[s] = stageState(s, platform::StageState::alphaOp);
