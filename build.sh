@@ -1,5 +1,6 @@
 #!/bin/sh
-# ./build.sh run            install what is missing, build, run the carried program
+# ./build.sh run            install what is missing, build the run-time, the tools and the
+#                           carried program (not the tests), run the carried program
 # ./build.sh test           install what is missing, build, run the test suite
 # ./build.sh test-sanitize  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # ./build.sh bench          build and run the benchmarks
@@ -16,7 +17,7 @@ configure() { # dir, extra flags
 case "${1:-test}" in
   run)
     configure build
-    cmake --build build -j"$JOBS"
+    cmake --build build -j"$JOBS" --target torva-runtime torvart tvbind tvmodc bind_quenfel
     shift
     exec ./build/quenfel "$@"
     ;;
