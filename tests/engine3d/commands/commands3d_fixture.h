@@ -14,6 +14,7 @@
 #include "runtime/lang/runtime_string.h"
 #include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace commands3d_test {
 
@@ -21,7 +22,7 @@ using torva::test::arg;
 using torva::test::commandAddress;
 using torva::test::take;
 
-class Commands3DTest : public ::testing::Test {
+class Commands3DTest : public torva::test::RuntimeFixture {
 protected:
   void SetUp() override { start(1); }
   void TearDown() override { stop(); }
@@ -37,17 +38,10 @@ protected:
     return reinterpret_cast<F*>(commandAddress(name))(args...);
   }
 
-  // After a runtime error: the run state as before it, so the test goes on.
-  void recover();
-  // Runs f, which must raise a runtime error with the message.
-  template <typename Fn> void expectError(Fn f, const std::string& message) {
-    try {
-      f();
-      ADD_FAILURE() << "no error, expected " << message;
-    } catch (const tvEx& e) {
-      EXPECT_STREQ(e.message ? e.message : "(none)", message.c_str());
-    }
-    recover();
+  // After a runtime error: the run state as before it, its reports forgotten.
+  void recover() override {
+    RuntimeFixture::recover();
+    debugger.events.clear();
   }
 
   // Frequent commands.
@@ -62,9 +56,6 @@ protected:
   float entityX(int e, int global = 0) { return call<float(int, int)>("EntityX", e, global); }
   float entityY(int e, int global = 0) { return call<float(int, int)>("EntityY", e, global); }
   float entityZ(int e, int global = 0) { return call<float(int, int)>("EntityZ", e, global); }
-
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* runtime = nullptr;
 };
 
 

@@ -13,6 +13,7 @@
 #include "tests/media/audio/audio_fixtures.h"
 #include "tests/runtime/lang/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 using torva::test::CommandTable;
 
@@ -63,24 +64,16 @@ TEST(AudioCommands, RegisteredInOrder) {
 }
 
 // A platform runtime with a recording debugger, and a directory for sound files.
-class AudioRuntime : public ::testing::Test {
+class AudioRuntime : public torva::test::RuntimeFixture {
 protected:
-  void SetUp() override {
-    runtime = createPlatformRuntime(nullptr, "", &debugger, 0);
-    ASSERT_NE(runtime, nullptr);
-    activePlatformRuntime = runtime;
-  }
+  void SetUp() override { startRuntime({.debugFlag = 0, .languageSupport = false}); }
   void TearDown() override {
     audio_destroy();
-    if (runtime) destroyPlatformRuntime(runtime);
-    activePlatformRuntime = nullptr;
+    stopRuntime();
     platform::setAudioOutputOpener({});
-    debugMode = 0;
   }
 
   audio_test::ScratchDir dir;
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* runtime = nullptr;
 };
 
 // The audio module started on the stand-in device, with the debug flag set.

@@ -25,7 +25,7 @@ TEST(InputCommands, RegisteredInOrder) {
       "%JoyType%port=0", "%JoyDown%button%port=0", "%JoyHit%button%port=0", "%GetJoy%port=0",
       "%WaitJoy%port=0", "%JoyWait%port=0", "#JoyX%port=0", "#JoyY%port=0", "#JoyZ%port=0",
       "%JoyXDir%port=0", "%JoyYDir%port=0", "%JoyZDir%port=0", "FlushJoy"};
-  EXPECT_EQ(input_test::inputRegistrations().signatures, expected);
+  EXPECT_EQ(input_test::inputCommands().signatures(), expected);
   EXPECT_EQ(command<IntFn>("%WaitMouse"), command<IntFn>("%MouseWait"));
   EXPECT_EQ(command<IntOfIntFn>("%WaitJoy%port=0"), command<IntOfIntFn>("%JoyWait%port=0"));
 }

@@ -2,32 +2,16 @@
 
 namespace input_test {
 
-namespace {
-
-Registrations registrations;
-
-void record(const char* signature, void* address) {
-  registrations.signatures.push_back(signature);
-  registrations.addresses[signature] = address;
+const torva::test::CommandTable& inputCommands() {
+  static const torva::test::CommandTable table(input_link);
+  return table;
 }
 
-} // namespace
-
-Registrations& inputRegistrations() {
-  if (registrations.signatures.empty()) input_link(record);
-  return registrations;
-}
-
-void PlatformFixture::SetUp() {
-  runtime = createPlatformRuntime(nullptr, "", &debugger, 0);
-  ASSERT_NE(runtime, nullptr);
-  activePlatformRuntime = runtime;
-}
+void PlatformFixture::SetUp() { startRuntime({.debugFlag = 0, .languageSupport = false}); }
 
 void PlatformFixture::TearDown() {
   driver.reset();
-  destroyPlatformRuntime(runtime);
-  activePlatformRuntime = nullptr;
+  stopRuntime();
   platform::setInputSystemFactory({});
   platform::setInputFocusPolicy({});
   setInputDisplaySizeQuery(nullptr);

@@ -12,24 +12,21 @@
 #include "tests/support/fakes/input_devices_fake.h"
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
+#include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace input_test {
 
 // The input module's registrations, in order, with their entry addresses.
-struct Registrations {
-  std::vector<std::string> signatures;
-  std::map<std::string, void*> addresses;
-};
-
-Registrations& inputRegistrations();
+const torva::test::CommandTable& inputCommands();
 
 // The command registered under the signature, as a callable of type F.
 template <typename F> F* command(const std::string& signature) {
-  return reinterpret_cast<F*>(inputRegistrations().addresses.at(signature));
+  return reinterpret_cast<F*>(inputCommands().address(signature));
 }
 
-class PlatformFixture : public ::testing::Test {
+class PlatformFixture : public torva::test::RuntimeFixture {
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -38,8 +35,6 @@ protected:
   InputDriver& makeDriver();
 
   std::shared_ptr<platform::FakeInputState> fake = std::make_shared<platform::FakeInputState>();
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* runtime = nullptr;
   std::unique_ptr<InputDriver> driver;
 };
 

@@ -33,11 +33,8 @@ std::string text(RuntimeString* result) {
 }
 
 void IoTest::SetUp() {
-  runtime = createPlatformRuntime(nullptr, "", &debugger, 0);
-  ASSERT_NE(runtime, nullptr);
-  activePlatformRuntime = runtime;
-  debugMode = 1;
-  ASSERT_TRUE(basic_create());
+  startRuntime({.debugFlag = 1});
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(stream_create());
   ASSERT_TRUE(sockets_create());
   ASSERT_TRUE(filesystem_create());
@@ -53,10 +50,7 @@ void IoTest::TearDown() {
   filesystem_destroy();
   sockets_destroy();
   stream_destroy();
-  basic_destroy();
-  destroyPlatformRuntime(runtime);
-  activePlatformRuntime = nullptr;
-  debugMode = 0;
+  stopRuntime();
   std::error_code ec;
   if (!startDir.empty()) std::filesystem::current_path(startDir, ec);
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);

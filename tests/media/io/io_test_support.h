@@ -15,6 +15,7 @@
 #include "runtime/lang/runtime_string.h"
 #include "tests/runtime/lang/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace io_test {
 
@@ -62,7 +63,7 @@ template <typename F> std::string errorOf(F&& call) {
   return "";
 }
 
-class IoTest : public ::testing::Test {
+class IoTest : public torva::test::RuntimeFixture {
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -72,8 +73,6 @@ protected:
   static void writeBytes(const std::string& file, const std::string& bytes);
   static std::string readBytes(const std::string& file);
 
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* runtime = nullptr;
   std::string dir; // removed with everything in it
   std::string startDir; // the working directory, restored afterwards
 };

@@ -10,25 +10,17 @@
 #include "runtime/lang/runtime_string.h"
 #include "tests/runtime/lang/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
 using torva::test::CommandTable;
 using S = RuntimeString*;
 
-class CoreCommands : public ::testing::Test {
+class CoreCommands : public torva::test::RuntimeFixture {
 protected:
-  void SetUp() override {
-    platform = createPlatformRuntime(nullptr, "-a b", &debugger, 0);
-    ASSERT_NE(platform, nullptr);
-    activePlatformRuntime = platform;
-    ASSERT_TRUE(basic_create());
-  }
-  void TearDown() override {
-    basic_destroy();
-    activePlatformRuntime = nullptr;
-    destroyPlatformRuntime(platform);
-  }
+  void SetUp() override { startRuntime({.debugFlag = 0, .parameters = "-a b"}); }
+  void TearDown() override { stopRuntime(); }
 
   std::string raised(auto call) {
     try {
@@ -39,8 +31,6 @@ protected:
     return "(nothing raised)";
   }
 
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* platform = nullptr;
   CommandTable core{torva::registerCoreCommands};
 };
 
@@ -58,7 +48,7 @@ TEST_F(CoreCommands, RuntimeErrorCutsTheMessageTo255Characters) {
 
 TEST_F(CoreCommands, DelayZeroPumpsOnce) {
   core.call<void(int)>("Delay%millisecs", 0); // nothing pending: returns
-  platform->asyncEnd();
+  runtime->asyncEnd();
   EXPECT_EQ(raised([&] { core.call<void(int)>("Delay%millisecs", 0); }), "(stop)");
 }
 
@@ -87,11 +77,11 @@ TEST_F(CoreCommands, SetEnvThenGetEnv) {
 TEST_F(CoreCommands, AppTitleWithoutAPromptRemovesAnEarlierOne) {
   core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game"),
                         tvStrConst("Quit?"));
-  EXPECT_EQ(platform->title, "Game");
-  EXPECT_EQ(platform->closePrompt, "Quit?");
+  EXPECT_EQ(runtime->title, "Game");
+  EXPECT_EQ(runtime->closePrompt, "Quit?");
   core.call<void(S, S)>("AppTitle$title$close_prompt=\"\"", tvStrConst("Game 2"), tvStrConst(""));
-  EXPECT_EQ(platform->title, "Game 2");
-  EXPECT_EQ(platform->closePrompt, "");
+  EXPECT_EQ(runtime->title, "Game 2");
+  EXPECT_EQ(runtime->closePrompt, "");
   EXPECT_EQ(activeStringCount(), 0);
 }
 
@@ -107,7 +97,7 @@ TEST_F(CoreCommands, StringResults) {
 TEST_F(CoreCommands, WaitTimerOnAHandleThatIsNoTimerReturnsZeroAndPumps) {
   EXPECT_EQ(core.call<int(int)>("%WaitTimer%timer", 0), 0);
   EXPECT_EQ(core.call<int(int)>("%WaitTimer%timer", 12345), 0);
-  platform->asyncEnd();
+  runtime->asyncEnd();
   EXPECT_EQ(raised([&] { core.call<int(int)>("%WaitTimer%timer", 0); }), "(stop)");
 }
 

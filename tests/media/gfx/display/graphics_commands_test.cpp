@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/media/gfx/graphics_signatures.h"
 #include "tests/support/command_table.h"
 #include "tests/support/temp_path.h"
 #include "media/gfx/canvas.h"
@@ -31,27 +32,10 @@ std::vector<std::string> registeredSignatures() {
 }
 
 TEST(GraphicsRegistrations, TheModesBuffersDrawingAndFontCommandsInOrder) {
-  const std::vector<std::string> expected = {
-      "%CountGfxDrivers", "$GfxDriverName%driver", "SetGfxDriver%driver", "%CountGfxModes",
-      "%GfxModeExists%width%height%depth", "%GfxModeWidth%mode", "%GfxModeHeight%mode",
-      "%GfxModeDepth%mode", "%AvailVidMem", "%TotalVidMem", "%GfxDriver3D%driver", "%CountGfxModes3D",
-      "%GfxMode3DExists%width%height%depth", "%GfxMode3D%mode", "%Windowed3D",
-      "Graphics%width%height%depth=0%mode=0", "Graphics3D%width%height%depth=0%mode=0", "EndGraphics",
-      "%FrontBuffer", "%BackBuffer", "%ScanLine", "VWait%frames=1", "Flip%vwait=1", "%GraphicsWidth",
-      "%GraphicsHeight", "%GraphicsDepth", "SetBuffer%buffer", "%GraphicsBuffer",
-      "%LoadBuffer%buffer$bmpfile", "%SaveBuffer%buffer$bmpfile", "LockBuffer%buffer=0",
-      "UnlockBuffer%buffer=0", "%ReadPixel%x%y%buffer=0", "WritePixel%x%y%argb%buffer=0",
-      "%ReadPixelFast%x%y%buffer=0", "WritePixelFast%x%y%argb%buffer=0",
-      "CopyPixel%src_x%src_y%src_buffer%dest_x%dest_y%dest_buffer=0",
-      "CopyPixelFast%src_x%src_y%src_buffer%dest_x%dest_y%dest_buffer=0", "Origin%x%y",
-      "Viewport%x%y%width%height", "Color%red%green%blue", "GetColor%x%y", "%ColorRed", "%ColorGreen",
-      "%ColorBlue", "ClsColor%red%green%blue", "SetFont%font", "Cls", "Plot%x%y",
-      "Rect%x%y%width%height%solid=1", "Oval%x%y%width%height%solid=1", "Line%x1%y1%x2%y2",
-      "Text%x%y$text%centre_x=0%centre_y=0",
-      "CopyRect%source_x%source_y%width%height%dest_x%dest_y%src_buffer=0%dest_buffer=0",
-      "%LoadFont$fontname%height=12%bold=0%italic=0%underline=0", "FreeFont%font", "%FontWidth",
-      "%FontHeight", "%StringWidth$string", "%StringHeight$string", "ShowPointer", "HidePointer"};
-  // The movie, image and console commands follow them (tests/images).
+  const std::vector<std::string> expected(
+      graphics_test::kGraphicsSignatures.begin(),
+      graphics_test::kGraphicsSignatures.begin() + long(graphics_test::kDisplaySignatureCount));
+  // The movie, image and console commands follow them (tests/media/gfx/images).
   const std::vector<std::string> all = registeredSignatures();
   ASSERT_GE(all.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + long(expected.size())), expected);

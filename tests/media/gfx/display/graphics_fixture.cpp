@@ -13,30 +13,15 @@ namespace display_test {
 
 
 void GraphicsTest::start(int debugFlag) {
-  debugMode = uint8_t(debugFlag);
-  ASSERT_TRUE(basic_create());
-  runtime = createPlatformRuntime(nullptr, "", &debugger, 2);
-  ASSERT_NE(runtime, nullptr);
-  ASSERT_NE(runtime->window, nullptr) << "SDL's video did not start";
-  activePlatformRuntime = runtime;
+  startRuntime({.debugFlag = debugFlag, .windowFlags = 2, .window = true});
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(graphics_create());
 }
 
 void GraphicsTest::stop() {
   if (!runtime) return;
   graphics_destroy();
-  destroyPlatformRuntime(runtime);
-  runtime = nullptr;
-  activePlatformRuntime = nullptr;
-  basic_destroy();
-  debugMode = 0;
-}
-
-void GraphicsTest::recover() {
-  hostDebugger = &debugger;
-  programRunning = true;
-  programSuspended = false;
-  runtime->messages().clear();
+  stopRuntime();
 }
 
 uint64_t GraphicsTest::pumpUntilPresented(uint64_t since, int limitMs) {

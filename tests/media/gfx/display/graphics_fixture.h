@@ -16,6 +16,7 @@
 #include "runtime/lang/runtime_string.h"
 #include "tests/support/command_table.h"
 #include "tests/support/run_module.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace display_test {
 
@@ -28,7 +29,7 @@ template <typename F> F* command(const std::string& name) {
   return reinterpret_cast<F*>(commandAddress(name));
 }
 
-class GraphicsTest : public ::testing::Test {
+class GraphicsTest : public torva::test::RuntimeFixture {
 protected:
   void SetUp() override { start(1); }
   void TearDown() override { stop(); }
@@ -36,20 +37,6 @@ protected:
   // A fresh runtime and module with the debug flag given.
   void start(int debugFlag);
   void stop();
-
-  // After a runtime error: the run state as before it, so the test goes on.
-  void recover();
-  // Runs f, which must raise a runtime error with the message.
-  template <typename Fn> void expectError(Fn f, const std::string& message) {
-    debugger.events.clear();
-    try {
-      f();
-      ADD_FAILURE() << "no error, expected " << message;
-    } catch (const tvEx& e) {
-      EXPECT_STREQ(e.message ? e.message : "(none)", message.c_str());
-    }
-    recover();
-  }
 
   // Pumps until the window has been presented to more often than `since`, for
   // at most the given time; the count reached.
@@ -72,9 +59,6 @@ protected:
   void rect(int x, int y, int w, int h, int solid = 1);
   int readPixel(int x, int y, int buffer = 0);
   void flip(int vwait = 0);
-
-  torva::test::RecordingDebugger debugger;
-  PlatformRuntime* runtime = nullptr;
 };
 
 
