@@ -153,6 +153,7 @@ TEST_F(Services, TimerPeriodsAndRefusedRates) {
     int hertz, period;
   } cases[] = {{60, 16}, {7, 142}, {1, 1000}, {1000, 1}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hertz << " Hz");
     Timer* t = p->createTimer(c.hertz);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->periodMs(), c.period) << c.hertz;

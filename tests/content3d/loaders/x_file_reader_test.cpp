@@ -231,6 +231,7 @@ TEST(XFileReader, DamagedFilesAreRefused) {
       {"unknown binary token", badToken.b.s},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     XFileReader reader;
     ASSERT_TRUE(reader.registerStandardTemplates());
     EXPECT_FALSE(reader.parse(c.image)) << c.what;

@@ -158,6 +158,7 @@ TEST_F(BSPFiles, LightmapsThroughTheGammaTable) {
       {0.5f, 0x232FE1, 0x324757}, // trunc(sqrt(i / 255) * 255)
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gamma " << c.gamma);
     auto level = load(testLevel(), c.gamma);
     ASSERT_TRUE(level);
     const auto& maps = level->getData().getLightmaps();

@@ -163,6 +163,7 @@ TEST_F(BSPLevel, SpheresCollideWithEverySolidFace) {
       {"through the fog wall", {0, 0, 50}, {0, 0, 20}, 1, false, 1, {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Collision col;
     EXPECT_EQ(level->collide({c.from, c.move}, c.radius, col, Transform()), c.hit) << c.what;
     EXPECT_NEAR(col.time, c.time, 1e-5f) << c.what;

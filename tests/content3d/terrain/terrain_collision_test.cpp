@@ -154,6 +154,7 @@ TEST_F(TerrainInWorld, FallingOntoFlatGroundStopsOrSlides) {
       {kResponseSlide, {10, -5, 0}, {10, rest, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
     world.clearCollisions();
     world.addCollisionPair(1, 2, kMethodPolygons, c.response);
     moveFromTo({0, 8, 0}, c.to);

@@ -25,6 +25,7 @@ TEST_F(EntityKinds, LightConeAnglesAreClamped) {
     float inner, outer, wantInner, wantOuter;
   } cases[] = {{30, 20, 30, 30}, {-10, 400, 0, 180}, {10, 50, 10, 50}};
   for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
     call<void(int, float, float)>("LightConeAngles", light, c.inner, c.outer);
     EXPECT_NEAR(d.theta * 57.29578f, c.wantInner, 1e-3f);
     EXPECT_NEAR(d.phi * 57.29578f, c.wantOuter, 1e-3f);

@@ -43,6 +43,7 @@ TEST(Primitives, CountsOfVerticesAndTriangles) {
 
 TEST(Primitives, LieInTheUnitBoxFacingOutward) {
   for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
     auto mesh = shape.make();
     const Box& box = mesh->getBox();
     // Within the unit box, reaching y = -1 and +1 (and x, z = +-1 where the

@@ -66,8 +66,10 @@ TEST(GLMapping, MaterialSourcesCullingAndFill) {
                {true, M::color1, M::material, M::material, M::material, GL_DIFFUSE},
                {false, M::color1, M::color1, M::material, M::material, 0},
                {true, M::material, M::material, M::material, M::material, 0}};
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
     EXPECT_EQ(glmap::colorMaterialMode(c.colorVertex, c.diffuse, c.ambient, c.specular, c.emissive), c.gl);
+  }
 
   // Clockwise faces are the front faces; the culled winding picks the face.
   EXPECT_FALSE(glmap::culling(CullMode::none).enabled);
@@ -93,6 +95,7 @@ TEST(GLMapping, TexelFormatsOfSurfaceLayouts) {
                {kA4R4G4B4, true, TexelFormat::argb4444, GL_RGBA4, GL_UNSIGNED_SHORT_4_4_4_4_REV},
                {kR8G8B8, false, TexelFormat::bgra8, GL_RGBA8, GL_UNSIGNED_BYTE}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
     TexelFormat f = TexelFormat::bgra8;
     EXPECT_EQ(texelFormatFor(c.layout, f), c.direct) << c.layout.bitCount;
     if (!c.direct) continue;

@@ -140,6 +140,7 @@ TEST_F(AudioModule, SoundDefaultsAreStoredTruncatedAndApplyAtTheNextPlay) {
     int storedVolume, storedPan;
   } cases[] = {{0.5f, 0, 127, 127}, {1, 1, 255, 255}, {0, -1, 0, 0}, {1.5f, 2, 382, 382}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
     SoundVolume(sound, c.volume);
     SoundPan(sound, c.pan);
     EXPECT_EQ(s.volume, c.storedVolume);

@@ -65,7 +65,10 @@ TEST_F(Sockets, DottedIPWritesTheMostSignificantByteFirst) {
     int ip;
     const char* dotted;
   } cases[] = {{kLoopback, "127.0.0.1"}, {-1, "255.255.255.255"}, {0, "0.0.0.0"}, {0x0A000102, "10.0.1.2"}};
-  for (const Case& c : cases) EXPECT_EQ(text(DottedIP(c.ip)), c.dotted);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dotted);
+    EXPECT_EQ(text(DottedIP(c.ip)), c.dotted);
+  }
 }
 
 TEST_F(Sockets, HostLookup) {

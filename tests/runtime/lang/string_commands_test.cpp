@@ -64,7 +64,10 @@ TEST_F(StringCommands, TableOfCases) {
       {text(t.call<S(int)>("$Hex%value", 0x2AF)), "000002AF"},
       {text(t.call<S(int)>("$Bin%value", 5)), std::string(29, '0') + "101"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
+    EXPECT_EQ(c.got, c.expected);
+  }
 }
 
 TEST_F(StringCommands, InPlaceResultsAreTheArgumentNode) {
