@@ -6,21 +6,21 @@
 
 #include "media/gfx/graphics_device.h"
 
-tvImage::tvImage(GraphicsDevice& device, std::vector<Canvas*> frames)
+Image::Image(GraphicsDevice& device, std::vector<Canvas*> frames)
     : device_(device), frames_(std::move(frames)) {}
 
-tvImage::~tvImage() { freeFrames(); }
+Image::~Image() { freeFrames(); }
 
-bool tvImage::holds(const Canvas* canvas) const {
+bool Image::holds(const Canvas* canvas) const {
   return canvas && std::find(frames_.begin(), frames_.end(), canvas) != frames_.end();
 }
 
-void tvImage::replaceFrames(std::vector<Canvas*> frames) {
+void Image::replaceFrames(std::vector<Canvas*> frames) {
   freeFrames();
   frames_ = std::move(frames);
 }
 
-void tvImage::freeFrames() {
+void Image::freeFrames() {
   for (Canvas* c : frames_) device_.freeCanvas(c);
   frames_.clear();
 }

@@ -10,12 +10,12 @@
 class Canvas;
 class GraphicsDevice;
 
-class tvImage {
+class Image {
 public:
-  tvImage(GraphicsDevice& device, std::vector<Canvas*> frames);
-  ~tvImage();
-  tvImage(const tvImage&) = delete;
-  tvImage& operator=(const tvImage&) = delete;
+  Image(GraphicsDevice& device, std::vector<Canvas*> frames);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
 
   const std::vector<Canvas*>& frames() const { return frames_; }
   size_t frameCount() const { return frames_.size(); }

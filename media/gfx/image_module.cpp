@@ -27,12 +27,12 @@
 namespace {
 
 GraphicsModuleState& state = graphicsState;
-HandleSet<tvImage> images;
+HandleSet<Image> images;
 
 // Frame `frame` of a live image (and the image); null when either does not
 // exist, after the message while the debug flag is set.
-Canvas* checkImage(int handle, int frame, tvImage** image = nullptr) {
-  tvImage* img = images.find(handle);
+Canvas* checkImage(int handle, int frame, Image** image = nullptr) {
+  Image* img = images.find(handle);
   if (!img) {
     if (debugMode) raiseRuntimeError("Image does not exist");
     return nullptr;
@@ -46,8 +46,8 @@ Canvas* checkImage(int handle, int frame, tvImage** image = nullptr) {
   return c;
 }
 
-tvImage* checkImageRecord(int handle) {
-  tvImage* img = nullptr;
+Image* checkImageRecord(int handle) {
+  Image* img = nullptr;
   checkImage(handle, 0, &img);
   return img;
 }
@@ -96,16 +96,16 @@ private:
 
 // The new image's handle; the image owns the frames from the moment it exists.
 int addImage(NewFrames& frames) {
-  auto image = std::make_unique<tvImage>(frames.device(), std::vector<Canvas*>());
+  auto image = std::make_unique<Image>(frames.device(), std::vector<Canvas*>());
   image->replaceFrames(frames.release());
   return toHandle(images.add(std::move(image)));
 }
 
-void leaveImageBuffer(const tvImage& image) {
+void leaveImageBuffer(const Image& image) {
   if (image.holds(state.currentBuffer)) setBuffer(activeGraphicsDevice->getFrontCanvas());
 }
 
-void freeImage(tvImage* image) {
+void freeImage(Image* image) {
   leaveImageBuffer(*image);
   images.destroy(image);
 }
@@ -124,7 +124,7 @@ int LoadImage(RuntimeString* file) {
 }
 
 int CopyImage(int handle) {
-  tvImage* image = checkImageRecord(handle);
+  Image* image = checkImageRecord(handle);
   if (!image) return 0;
   NewFrames copies(*activeGraphicsDevice);
   for (Canvas* frame : image->frames()) {
@@ -188,7 +188,7 @@ int LoadAnimImage(RuntimeString* file, int cellWidth, int cellHeight, int first,
 }
 
 void FreeImage(int handle) {
-  if (tvImage* image = images.find(handle)) freeImage(image);
+  if (Image* image = images.find(handle)) freeImage(image);
 }
 
 int SaveImage(int handle, RuntimeString* file, int frame) {
@@ -261,17 +261,17 @@ void DrawBlockRect(int handle, int x, int y, int rx, int ry, int rw, int rh, int
 // ---- Settings -----------------------------------------------------------------------------
 
 void MaskImage(int handle, int red, int green, int blue) {
-  if (tvImage* image = checkImageRecord(handle))
+  if (Image* image = checkImageRecord(handle))
     for (Canvas* f : image->frames()) f->setMask(packRGB(red, green, blue));
 }
 
 void HandleImage(int handle, int x, int y) {
-  if (tvImage* image = checkImageRecord(handle))
+  if (Image* image = checkImageRecord(handle))
     for (Canvas* f : image->frames()) f->setHandle(x, y);
 }
 
 void MidHandle(int handle) {
-  if (tvImage* image = checkImageRecord(handle))
+  if (Image* image = checkImageRecord(handle))
     for (Canvas* f : image->frames()) midHandle(*f);
 }
 
@@ -299,7 +299,7 @@ int ImageYHandle(int handle) {
 // Every frame is replaced by its transformed copy about its own handle. A
 // matrix without an inverse, or a result too large to make, leaves the image
 // as it was.
-void transformImage(tvImage& image, float a, float b, float c, float d) {
+void transformImage(Image& image, float a, float b, float c, float d) {
   leaveImageBuffer(image);
   NewFrames out(*activeGraphicsDevice);
   for (Canvas* f : image.frames()) {
@@ -311,22 +311,22 @@ void transformImage(tvImage& image, float a, float b, float c, float d) {
 }
 
 void TFormImage(int handle, float a, float b, float c, float d) {
-  if (tvImage* image = checkImageRecord(handle)) transformImage(*image, a, b, c, d);
+  if (Image* image = checkImageRecord(handle)) transformImage(*image, a, b, c, d);
 }
 
 void ScaleImage(int handle, float xscale, float yscale) {
-  if (tvImage* image = checkImageRecord(handle)) transformImage(*image, xscale, 0, 0, yscale);
+  if (Image* image = checkImageRecord(handle)) transformImage(*image, xscale, 0, 0, yscale);
 }
 
 void ResizeImage(int handle, float width, float height) {
-  tvImage* image = checkImageRecord(handle);
+  Image* image = checkImageRecord(handle);
   if (!image) return;
   const Canvas& f = *image->frame(0);
   transformImage(*image, width / float(f.getWidth()), 0, 0, height / float(f.getHeight()));
 }
 
 void RotateImage(int handle, float angle) {
-  tvImage* image = checkImageRecord(handle);
+  Image* image = checkImageRecord(handle);
   if (!image) return;
   const float t = -(angle * 0.017453292f);
   const float cs = std::cos(t), sn = std::sin(t);
@@ -364,7 +364,7 @@ int ImageRectCollide(int handle, int x, int y, int frame, int rx, int ry, int rw
 } // namespace
 
 void freeAllImages() {
-  while (tvImage* image = images.first()) freeImage(image);
+  while (Image* image = images.first()) freeImage(image);
 }
 
 void linkImageCommands(torva::RegisterCallback reg) {

@@ -64,12 +64,12 @@ float InputDevice::getAxisState(int axis) {
   return axis >= 0 && axis < kAxes ? axes_[axis] : 0.0f;
 }
 
-void DirectInputDevice::acquire() {
+void LayerInputDevice::acquire() {
   if (!acquired_) reset();
   acquired_ = device_->acquire();
 }
 
-void DirectInputDevice::unacquire() {
+void LayerInputDevice::unacquire() {
   device_->unacquire();
   if (acquired_) reset();
   acquired_ = false;

@@ -1,6 +1,6 @@
 // The uniform model every input device presents to the input commands and the
 // text console: 256 key or button states with hit counters, a ring of the last
-// 32 presses, and up to 32 axes. DirectInputDevice adds a device of our input
+// 32 presses, and up to 32 axes. LayerInputDevice adds a device of our input
 // layer and its acquisition.
 #pragma once
 
@@ -53,9 +53,9 @@ private:
 };
 
 // An InputDevice over a device of our input layer.
-class DirectInputDevice : public InputDevice {
+class LayerInputDevice : public InputDevice {
 public:
-  DirectInputDevice(InputDriver& owner, std::unique_ptr<platform::SystemInputDevice> device)
+  LayerInputDevice(InputDriver& owner, std::unique_ptr<platform::SystemInputDevice> device)
       : owner_(owner), device_(std::move(device)) {}
 
   void acquire();

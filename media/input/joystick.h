@@ -7,14 +7,14 @@
 
 #include "media/input/input_device.h"
 
-class Joystick : public DirectInputDevice {
+class Joystick : public LayerInputDevice {
 public:
   static constexpr int kGamepad = 1;
   static constexpr int kOtherJoystick = 2;
   static constexpr uint32_t kPollInterval = 3; // milliseconds
 
   Joystick(InputDriver& owner, std::unique_ptr<platform::SystemInputDevice> device, int type)
-      : DirectInputDevice(owner, std::move(device)), type_(type) {}
+      : LayerInputDevice(owner, std::move(device)), type_(type) {}
 
   void update() override;
   int type() const { return type_; }

@@ -4,9 +4,9 @@
 
 #include "media/input/input_device.h"
 
-class Keyboard : public DirectInputDevice {
+class Keyboard : public LayerInputDevice {
 public:
-  using DirectInputDevice::DirectInputDevice;
+  using LayerInputDevice::LayerInputDevice;
   static constexpr int kBufferSize = 32;
 
   void update() override;

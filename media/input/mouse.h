@@ -5,9 +5,9 @@
 
 #include "media/input/input_device.h"
 
-class Mouse : public DirectInputDevice {
+class Mouse : public LayerInputDevice {
 public:
-  using DirectInputDevice::DirectInputDevice;
+  using LayerInputDevice::LayerInputDevice;
 
   void update() override;
 };

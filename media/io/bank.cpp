@@ -16,11 +16,11 @@ int roundedCapacity(int64_t n) {
 
 } // namespace
 
-tvBank::tvBank(int size) : size_(size), capacity_(roundedCapacity(size)) {
+Bank::Bank(int size) : size_(size), capacity_(roundedCapacity(size)) {
   if (capacity_) data_ = std::make_unique<uint8_t[]>(size_t(capacity_)); // zeroed
 }
 
-void tvBank::resize(int n) {
+void Bank::resize(int n) {
   if (n > size_) {
     if (n > capacity_) {
       const int capacity = roundedCapacity(std::max<int64_t>(int64_t(capacity_) * 3 / 2, n));

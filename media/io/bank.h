@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-class tvBank {
+class Bank {
 public:
   // A bank of size bytes (0 or more), all 0. Throws std::bad_alloc when the
   // memory cannot be had.
-  explicit tvBank(int size);
+  explicit Bank(int size);
 
   uint8_t* data() { return data_.get(); }
   int size() const { return size_; }

@@ -20,9 +20,9 @@
 
 namespace {
 
-HandleSet<tvBank> banks;
+HandleSet<Bank> banks;
 
-tvBank* checkBank(int handle) { return checkHandle(banks, handle, "tvBank does not exist"); }
+Bank* checkBank(int handle) { return checkHandle(banks, handle, "Bank does not exist"); }
 
 void offsetOutOfRange() {
   if (debugMode) raiseRuntimeError("Offset out of range");
@@ -30,8 +30,8 @@ void offsetOutOfRange() {
 
 // The bank when the count bytes from offset lie inside it; else null, after
 // "Offset out of range" while the debug flag is set.
-tvBank* checkBankRange(int handle, int offset, int count) {
-  tvBank* b = checkBank(handle);
+Bank* checkBankRange(int handle, int offset, int count) {
+  Bank* b = checkBank(handle);
   if (b && !b->holds(offset, count)) {
     offsetOutOfRange();
     return nullptr;
@@ -41,12 +41,12 @@ tvBank* checkBankRange(int handle, int offset, int count) {
 
 template <typename V> V peek(int bank, int offset) {
   V value{};
-  if (tvBank* b = checkBankRange(bank, offset, sizeof(V))) std::memcpy(&value, b->data() + offset, sizeof(V));
+  if (Bank* b = checkBankRange(bank, offset, sizeof(V))) std::memcpy(&value, b->data() + offset, sizeof(V));
   return value;
 }
 
 template <typename V> void poke(int bank, int offset, V value) {
-  if (tvBank* b = checkBankRange(bank, offset, sizeof(V))) std::memcpy(b->data() + offset, &value, sizeof(V));
+  if (Bank* b = checkBankRange(bank, offset, sizeof(V))) std::memcpy(b->data() + offset, &value, sizeof(V));
 }
 
 // A library name with a directory part is a path of the program's; a bare name
@@ -64,22 +64,22 @@ int CreateBank(int size) {
     size = 0;
   }
   try {
-    return toHandle(banks.add(std::make_unique<tvBank>(size)));
+    return toHandle(banks.add(std::make_unique<Bank>(size)));
   } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
-void FreeBank(int bank) { banks.destroy(fromHandle<tvBank>(bank)); }
+void FreeBank(int bank) { banks.destroy(fromHandle<Bank>(bank)); }
 
 int BankSize(int bank) {
-  tvBank* b = checkBank(bank);
+  Bank* b = checkBank(bank);
   return b ? b->size() : 0;
 }
 
 // A negative size is refused; a bank that cannot grow stays as it was.
 void ResizeBank(int bank, int size) {
-  tvBank* b = checkBank(bank);
+  Bank* b = checkBank(bank);
   if (!b) return;
   if (size < 0) {
     offsetOutOfRange();
@@ -93,8 +93,8 @@ void ResizeBank(int bank, int size) {
 
 // Overlapping ranges copy as if through a temporary buffer.
 void CopyBank(int sourceBank, int sourceOffset, int destBank, int destOffset, int count) {
-  tvBank* from = checkBankRange(sourceBank, sourceOffset, count);
-  tvBank* to = checkBankRange(destBank, destOffset, count);
+  Bank* from = checkBankRange(sourceBank, sourceOffset, count);
+  Bank* to = checkBankRange(destBank, destOffset, count);
   if (from && to && count > 0) std::memmove(to->data() + destOffset, from->data() + sourceOffset, size_t(count));
 }
 
@@ -110,22 +110,22 @@ void PokeFloat(int bank, int offset, float value) { poke<float>(bank, offset, va
 
 // The file argument is any stream: file, TCP or UDP.
 int ReadBytes(int bank, int stream, int offset, int count) {
-  tvBank* b = checkBankRange(bank, offset, count);
-  tvStream* s = checkStream(stream);
+  Bank* b = checkBankRange(bank, offset, count);
+  Stream* s = checkStream(stream);
   return b && s && count > 0 ? s->read(b->data() + offset, count) : 0;
 }
 
 int WriteBytes(int bank, int stream, int offset, int count) {
-  tvBank* b = checkBankRange(bank, offset, count);
-  tvStream* s = checkStream(stream);
+  Bank* b = checkBankRange(bank, offset, count);
+  Stream* s = checkStream(stream);
   return b && s && count > 0 ? s->write(b->data() + offset, count) : 0;
 }
 
 // The function gets each bank's address and size (0 and 0 for a bank of 0).
 int CallDLL(RuntimeString* dllName, RuntimeString* funcName, int inBank, int outBank) {
   StringArg library(dllName), function(funcName);
-  tvBank* in = inBank ? checkBank(inBank) : nullptr;
-  tvBank* out = outBank ? checkBank(outBank) : nullptr;
+  Bank* in = inBank ? checkBank(inBank) : nullptr;
+  Bank* out = outBank ? checkBank(outBank) : nullptr;
   if ((inBank && !in) || (outBank && !out)) return 0;
   return activePlatformRuntime->callDll(libraryName(library.str()), function.str(),
                                         in ? in->data() : nullptr, in ? in->size() : 0,

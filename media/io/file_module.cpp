@@ -17,9 +17,9 @@
 namespace {
 
 FileSystem* fileSystem = nullptr;
-HandleSet<tvFile> files;
+HandleSet<File> files;
 
-tvFile* checkFile(int handle) { return checkHandle(files, handle, "File does not exist"); }
+File* checkFile(int handle) { return checkHandle(files, handle, "File does not exist"); }
 
 Dir* checkDir(int handle) {
   Dir* d = fileSystem->verifyDir(fromHandle<Dir>(handle));
@@ -27,30 +27,30 @@ Dir* checkDir(int handle) {
   return d;
 }
 
-int openFileStream(RuntimeString* filename, tvFile::Mode mode) {
+int openFileStream(RuntimeString* filename, File::Mode mode) {
   StringArg name(filename);
-  std::unique_ptr<tvFile> file = tvFile::open(name.str(), mode);
+  std::unique_ptr<File> file = File::open(name.str(), mode);
   return file ? toHandle(files.add(std::move(file))) : 0;
 }
 
 // ---- Files ---------------------------------------------------------------------
 
-int OpenFile(RuntimeString* filename) { return openFileStream(filename, tvFile::Mode::ReadWrite); }
-int ReadFile(RuntimeString* filename) { return openFileStream(filename, tvFile::Mode::Read); }
-int WriteFile(RuntimeString* filename) { return openFileStream(filename, tvFile::Mode::Write); }
+int OpenFile(RuntimeString* filename) { return openFileStream(filename, File::Mode::ReadWrite); }
+int ReadFile(RuntimeString* filename) { return openFileStream(filename, File::Mode::Read); }
+int WriteFile(RuntimeString* filename) { return openFileStream(filename, File::Mode::Write); }
 
 void CloseFile(int fileStream) {
-  if (tvFile* f = checkFile(fileStream)) files.destroy(f);
+  if (File* f = checkFile(fileStream)) files.destroy(f);
 }
 
 // No runtime error for these two; a handle that is no open file gives 0.
 int FilePos(int fileStream) {
-  tvFile* f = files.find(fileStream);
+  File* f = files.find(fileStream);
   return f ? f->position() : 0;
 }
 
 int SeekFile(int fileStream, int pos) {
-  tvFile* f = files.find(fileStream);
+  File* f = files.find(fileStream);
   return f ? f->seek(pos) : 0;
 }
 

@@ -7,11 +7,11 @@
 
 namespace {
 
-std::ios_base::openmode openMode(tvFile::Mode mode) {
+std::ios_base::openmode openMode(File::Mode mode) {
   switch (mode) {
-  case tvFile::Mode::Read: return std::ios_base::in | std::ios_base::binary;
-  case tvFile::Mode::Write: return std::ios_base::out | std::ios_base::trunc | std::ios_base::binary;
-  case tvFile::Mode::ReadWrite: break;
+  case File::Mode::Read: return std::ios_base::in | std::ios_base::binary;
+  case File::Mode::Write: return std::ios_base::out | std::ios_base::trunc | std::ios_base::binary;
+  case File::Mode::ReadWrite: break;
   }
   return std::ios_base::in | std::ios_base::out | std::ios_base::binary;
 }
@@ -23,30 +23,30 @@ bool isDirectory(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<tvFile> tvFile::open(const std::string& path, Mode mode) {
+std::unique_ptr<File> File::open(const std::string& path, Mode mode) {
   const std::string resolved = resolveProgramPath(path);
   if (isDirectory(resolved)) return nullptr; // the system would open one for reading
-  std::unique_ptr<tvFile> file(new tvFile);
+  std::unique_ptr<File> file(new File);
   if (!file->buffer_.open(resolved, openMode(mode))) return nullptr;
   return file;
 }
 
-int tvFile::read(void* buffer, int count) {
+int File::read(void* buffer, int count) {
   if (count <= 0) return 0;
   return static_cast<int>(buffer_.sgetn(static_cast<char*>(buffer), count));
 }
 
-int tvFile::write(const void* buffer, int count) {
+int File::write(const void* buffer, int count) {
   if (count <= 0) return 0;
   return static_cast<int>(buffer_.sputn(static_cast<const char*>(buffer), count));
 }
 
-int tvFile::avail() { return static_cast<int>(buffer_.buffered()); }
+int File::avail() { return static_cast<int>(buffer_.buffered()); }
 
-int tvFile::eof() { return buffer_.sgetc() == std::filebuf::traits_type::eof() ? 1 : 0; }
+int File::eof() { return buffer_.sgetc() == std::filebuf::traits_type::eof() ? 1 : 0; }
 
-int tvFile::position() {
+int File::position() {
   return static_cast<int>(std::streamoff(buffer_.pubseekoff(0, std::ios_base::cur)));
 }
 
-int tvFile::seek(int pos) { return static_cast<int>(std::streamoff(buffer_.pubseekpos(pos))); }
+int File::seek(int pos) { return static_cast<int>(std::streamoff(buffer_.pubseekpos(pos))); }

@@ -8,7 +8,7 @@
 
 #include "media/io/stream.h"
 
-class tvFile : public tvStream {
+class File : public Stream {
 public:
   enum class Mode {
     Read,      // an existing file, reading only
@@ -17,8 +17,8 @@ public:
   };
   // Null when the file cannot be opened in that mode (a directory never can).
   // The path is a program's path (see resolveProgramPath).
-  static std::unique_ptr<tvFile> open(const std::string& path, Mode mode);
-  ~tvFile() override = default; // closes the file (flushing what is buffered)
+  static std::unique_ptr<File> open(const std::string& path, Mode mode);
+  ~File() override = default; // closes the file (flushing what is buffered)
 
   int read(void* buffer, int count) override;
   int write(const void* buffer, int count) override;
@@ -36,6 +36,6 @@ private:
   struct Buffer : std::filebuf {
     std::streamsize buffered() const { return egptr() - gptr(); }
   };
-  tvFile() = default;
+  File() = default;
   Buffer buffer_;
 };

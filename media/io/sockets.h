@@ -20,7 +20,7 @@ struct SocketTimeouts {
 };
 extern SocketTimeouts socketTimeouts;
 
-class UDPStream : public tvStream {
+class UDPStream : public Stream {
 public:
   // A datagram socket bound to any local address and the port (0: any free
   // port); null when it cannot be made or bound.
@@ -58,7 +58,7 @@ private:
 
 class TCPServer;
 
-class TCPStream : public tvStream {
+class TCPStream : public Stream {
 public:
   // Over a connected socket; an accepted one joins its server's set.
   TCPStream(platform::net::Socket socket, TCPServer* server);

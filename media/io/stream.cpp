@@ -1,4 +1,4 @@
-// The registry of live streams: every tvStream is in it from its construction to
+// The registry of live streams: every Stream is in it from its construction to
 // its destruction.
 #include "media/io/stream.h"
 
@@ -8,20 +8,20 @@
 
 namespace {
 
-std::set<const tvStream*>& liveStreams() {
-  static std::set<const tvStream*> streams;
+std::set<const Stream*>& liveStreams() {
+  static std::set<const Stream*> streams;
   return streams;
 }
 
 } // namespace
 
-tvStream::tvStream() { liveStreams().insert(this); }
-tvStream::~tvStream() { liveStreams().erase(this); }
+Stream::Stream() { liveStreams().insert(this); }
+Stream::~Stream() { liveStreams().erase(this); }
 
-bool isLiveStream(const tvStream* stream) { return liveStreams().count(stream) != 0; }
+bool isLiveStream(const Stream* stream) { return liveStreams().count(stream) != 0; }
 
-tvStream* checkStream(int handle) {
-  auto* p = fromHandle<tvStream>(handle);
+Stream* checkStream(int handle) {
+  auto* p = fromHandle<Stream>(handle);
   if (isLiveStream(p)) return p;
   if (debugMode) raiseRuntimeError("Stream does not exist");
   return nullptr;

@@ -3,12 +3,12 @@
 // bank commands that move bytes to and from streams) check handles against.
 #pragma once
 
-class tvStream {
+class Stream {
 public:
-  tvStream();          // registers the stream
-  virtual ~tvStream(); // unregisters it; the subclass closes its resource
-  tvStream(const tvStream&) = delete;
-  tvStream& operator=(const tvStream&) = delete;
+  Stream();          // registers the stream
+  virtual ~Stream(); // unregisters it; the subclass closes its resource
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
 
   // Copies up to count bytes into the buffer; how many (0 at the end or on failure).
   virtual int read(void* buffer, int count) = 0;
@@ -23,6 +23,6 @@ public:
 
 // The live stream a handle names; null when it names none, after "Stream does
 // not exist" while the debug flag is set.
-tvStream* checkStream(int handle);
+Stream* checkStream(int handle);
 // Whether the stream is live (registered and not yet destroyed).
-bool isLiveStream(const tvStream* stream);
+bool isLiveStream(const Stream* stream);

@@ -27,16 +27,16 @@ constexpr int kStringPiece = 0x10000;
 // Reads up to count bytes into a zeroed value; a short read leaves the rest 0.
 template <typename V> V readValue(int stream, int count) {
   V value{};
-  if (tvStream* s = checkStream(stream)) s->read(&value, count);
+  if (Stream* s = checkStream(stream)) s->read(&value, count);
   return value;
 }
 
 void writeBytes(int stream, const void* bytes, int count) {
-  if (tvStream* s = checkStream(stream)) s->write(bytes, count);
+  if (Stream* s = checkStream(stream)) s->write(bytes, count);
 }
 
 // Up to n bytes, read piece by piece until a read falls short.
-std::string readText(tvStream& s, int n) {
+std::string readText(Stream& s, int n) {
   std::string text;
   while (static_cast<int>(text.size()) < n) {
     const int want = std::min(n - static_cast<int>(text.size()), kStringPiece);
@@ -52,12 +52,12 @@ std::string readText(tvStream& s, int n) {
 // ---- Reading -------------------------------------------------------------------
 
 int Eof(int stream) {
-  tvStream* s = checkStream(stream);
+  Stream* s = checkStream(stream);
   return s ? s->eof() : 0;
 }
 
 int ReadAvail(int stream) {
-  tvStream* s = checkStream(stream);
+  Stream* s = checkStream(stream);
   return s ? s->avail() : 0;
 }
 
@@ -69,7 +69,7 @@ float ReadFloat(int stream) { return readValue<float>(stream, 4); }
 // A length that is negative, or that the stream cannot deliver, gives what
 // arrived (nothing for a negative one); memory that cannot be had gives "".
 RuntimeString* ReadString(int stream) {
-  tvStream* s = checkStream(stream);
+  Stream* s = checkStream(stream);
   if (!s) return newString();
   int32_t n = 0;
   if (s->read(&n, 4) == 0 || n <= 0) return newString();
@@ -83,7 +83,7 @@ RuntimeString* ReadString(int stream) {
 // Bytes up to a LF (consumed, not returned); every CR is dropped.
 RuntimeString* ReadLine(int stream) {
   std::string line;
-  if (tvStream* s = checkStream(stream)) {
+  if (Stream* s = checkStream(stream)) {
     char c;
     while (s->read(&c, 1) == 1 && c != '\n')
       if (c != '\r') line += c;
@@ -120,8 +120,8 @@ void WriteLine(int stream, RuntimeString* string) {
 // A destination file is not asked for its end: a file being written is always
 // at its end.
 void CopyStream(int source, int destination, int bufferSize) {
-  tvStream* from = checkStream(source);
-  tvStream* to = checkStream(destination);
+  Stream* from = checkStream(source);
+  Stream* to = checkStream(destination);
   if (bufferSize < 1 || bufferSize > kMaxCopyBuffer) {
     if (debugMode) raiseRuntimeError("Illegal buffer size");
     if (bufferSize < 1) return; // no read could make progress

@@ -38,7 +38,7 @@ auto CallDLL = [](const char* lib, const char* fn, int in, int out) {
       arg(lib), arg(fn), in, out);
 };
 
-tvBank& bank(int handle) { return *fromHandle<tvBank>(handle); }
+Bank& bank(int handle) { return *fromHandle<Bank>(handle); }
 
 void fill(int b, int value) {
   for (int i = 0; i < BankSize(b); ++i) PokeByte(b, i, value);
@@ -153,9 +153,9 @@ TEST_F(Banks, DebugModeNamesAStaleBank) {
   const int b = CreateBank(4);
   FreeBank(b);
   EXPECT_EQ(errorOf([&] { FreeBank(b); }), ""); // freeing ignores it in every mode
-  EXPECT_EQ(errorOf([&] { BankSize(b); }), "tvBank does not exist");
-  EXPECT_EQ(errorOf([&] { PeekByte(b, 0); }), "tvBank does not exist");
-  EXPECT_EQ(errorOf([&] { CallDLL("x", "y", b, 0); }), "tvBank does not exist");
+  EXPECT_EQ(errorOf([&] { BankSize(b); }), "Bank does not exist");
+  EXPECT_EQ(errorOf([&] { PeekByte(b, 0); }), "Bank does not exist");
+  EXPECT_EQ(errorOf([&] { CallDLL("x", "y", b, 0); }), "Bank does not exist");
 }
 
 TEST_F(Banks, BytesMoveBetweenBanksAndStreams) {
@@ -201,7 +201,7 @@ TEST_F(Banks, CallDLLHandsTheBanksToTheFunction) {
 TEST_F(Banks, DestroyFreesEveryBank) {
   const int b = CreateBank(4);
   EXPECT_TRUE(bank_destroy());
-  EXPECT_EQ(errorOf([&] { BankSize(b); }), "tvBank does not exist");
+  EXPECT_EQ(errorOf([&] { BankSize(b); }), "Bank does not exist");
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST_F(Files, ClosedHandles) {
   writeBytes(path("f"), "abc");
   const int f = ReadFile(arg(path("f")));
   CloseFile(f);
-  EXPECT_FALSE(isLiveStream(fromHandle<tvStream>(f)));
+  EXPECT_FALSE(isLiveStream(fromHandle<Stream>(f)));
   EXPECT_EQ(errorOf([&] { ReadByte(f); }), "Stream does not exist");
   EXPECT_EQ(errorOf([&] { CloseFile(f); }), "File does not exist");
   EXPECT_EQ(errorOf([&] { FilePos(f); }), ""); // no check for these two
@@ -161,7 +161,7 @@ TEST_F(Files, DestroyClosesEveryFile) {
   const int f = WriteFile(arg(path("pending")));
   WriteInt(f, 0x44434241);
   EXPECT_TRUE(filesystem_destroy());
-  EXPECT_FALSE(isLiveStream(fromHandle<tvStream>(f)));
+  EXPECT_FALSE(isLiveStream(fromHandle<Stream>(f)));
   EXPECT_EQ(readBytes(path("pending")), "ABCD"); // flushed as it closed
   EXPECT_EQ(runtime->fileSystem, nullptr);
   ASSERT_TRUE(filesystem_create());

@@ -160,7 +160,7 @@ TEST_F(Sockets, AFailedSendFailsTheUDPStreamForGood) {
   EXPECT_EQ(RecvUDPMsg(u), 0);
   EXPECT_EQ(ReadAvail(u), 0);
   CloseUDPStream(u);
-  EXPECT_FALSE(isLiveStream(fromHandle<tvStream>(u)));
+  EXPECT_FALSE(isLiveStream(fromHandle<Stream>(u)));
 }
 
 class TcpSockets : public Sockets {
@@ -276,7 +276,7 @@ TEST_F(TcpSockets, DestroyClosesEverySocket) {
   connect();
   const int u = CreateUDPStream(0);
   EXPECT_TRUE(sockets_destroy());
-  for (int h : {client, accepted, u}) EXPECT_FALSE(isLiveStream(fromHandle<tvStream>(h)));
+  for (int h : {client, accepted, u}) EXPECT_FALSE(isLiveStream(fromHandle<Stream>(h)));
   ASSERT_TRUE(sockets_create());
   EXPECT_EQ(errorOf([&] { CloseTCPServer(server); }), "TCP Server does not exist");
 }
@@ -307,7 +307,7 @@ TEST_F(TcpSockets, HandlesThatNameNothing) {
   // Nothing was closed by a handle of the wrong kind.
   WriteByte(client, 3);
   EXPECT_EQ(ReadByte(accepted), 3);
-  EXPECT_TRUE(isLiveStream(fromHandle<tvStream>(udp)));
+  EXPECT_TRUE(isLiveStream(fromHandle<Stream>(udp)));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using io_test::text;
 using namespace io_test::stream_commands;
 
 // Reads from its input, appends to its output, and records every read's result.
-struct MemoryStream : tvStream {
+struct MemoryStream : Stream {
   std::string in, out;
   size_t pos = 0;
   int writeLimit = -1; // bytes it takes in all; -1 any number
