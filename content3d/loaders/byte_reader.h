@@ -2,7 +2,7 @@
 // checked against the end of the reader's range; one past it yields 0 (or "")
 // and clears ok() for good, so a reader can check once after a group of
 // fields. Chunked formats take a sub-reader per chunk body. Files are read
-// whole with readFileBytes (content3d/file_bytes.h).
+// whole with readFileBytes (content3d/loaders/file_bytes.h).
 #pragma once
 
 #include <cstddef>

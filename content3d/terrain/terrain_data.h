@@ -2,8 +2,8 @@
 // grid is a square of 8-bit heights, 2^shift on a side, read with wrapping;
 // the error tree holds, for every splittable triangle of the bintree over the
 // grid, its height error and the highest grid point under it. Rendering
-// (content3d/terrain_render.cpp) rebuilds a view-dependent triangulation from
-// this every frame; collision (content3d/terrain_collision.cpp) walks the same
+// (content3d/terrain/terrain_render.cpp) rebuilds a view-dependent triangulation from
+// this every frame; collision (content3d/terrain/terrain_collision.cpp) walks the same
 // tree.
 //
 // Terrain space: x and z run along the grid from 0 to size, one unit per cell;

@@ -5,7 +5,7 @@
 // Copying a terrain (CopyEntity) gives a plain object without the terrain.
 //
 // The entry points of the terrain commands are createTerrain and loadTerrain
-// (content3d/terrain_loading.h).
+// (content3d/terrain/terrain_loading.h).
 #pragma once
 
 #include <memory>

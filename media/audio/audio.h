@@ -1,4 +1,4 @@
-// The run-time's sound model over our audio kit (platform/audio_mixer.h):
+// The run-time's sound model over our audio kit (platform/audio/audio_mixer.h):
 // `Sound`s are loaded samples with defaults the program changes before playing,
 // `Channel`s are what plays (a sample, a file stream, a music module, the CD
 // drive) and are the language's channel handles. One `Audio` exists while the

@@ -69,7 +69,7 @@ public:
   Font* verifyFont(const void* font) const;
   void freeFont(Font* font);
 
-  // Movies (media/movie.cpp): the movie of a file as a program names it, playing
+  // Movies (media/gfx/movie.cpp): the movie of a file as a program names it, playing
   // from its first frame; none when the file holds no video that decodes.
   Movie* openMovie(const std::string& file);
   Movie* verifyMovie(const void* movie) const;

@@ -55,7 +55,7 @@ void setBuffer(Canvas* buffer);
 Canvas* checkBuffer(int handle);
 // Frees the 3D world, every image and the console canvas before a display change.
 void graphicsCloseAll();
-// Frees every live image, as FreeImage frees one (media/image_module.cpp).
+// Frees every live image, as FreeImage frees one (media/gfx/image_module.cpp).
 void freeAllImages();
 // Closes the display and opens one of this size, depth and mode (flags: 1
 // windowed, 2 scaled, 4 3D) on the chosen driver; the drawing state starts
@@ -64,6 +64,6 @@ void setGraphicsMode(int width, int height, int depth, int modeFlags);
 
 // The module's commands beside the classes they drive, registered by
 // graphics_link in this order after the mode, buffer and drawing commands.
-void linkMovieCommands(torva::RegisterCallback reg);   // media/movie.cpp
-void linkImageCommands(torva::RegisterCallback reg);   // media/image_module.cpp
-void linkConsoleCommands(torva::RegisterCallback reg); // media/text_console.cpp
+void linkMovieCommands(torva::RegisterCallback reg);   // media/gfx/movie.cpp
+void linkImageCommands(torva::RegisterCallback reg);   // media/gfx/image_module.cpp
+void linkConsoleCommands(torva::RegisterCallback reg); // media/gfx/text_console.cpp

@@ -1,7 +1,7 @@
 // The image: the language's 2D sprite, a list of frame canvases of one size,
 // each with its own handle (hot spot) and mask colour. The image owns its frames
 // and frees them through the graphics device that made them; the image commands
-// (media/image_module.cpp) keep every live image.
+// (media/gfx/image_module.cpp) keep every live image.
 #pragma once
 
 #include <cstddef>

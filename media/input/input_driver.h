@@ -1,5 +1,5 @@
 // The input object: one keyboard, one mouse and every joystick attached at
-// start-up, over our device layer (platform/input_devices.h). In windowed modes
+// start-up, over our device layer (platform/input/input_devices.h). In windowed modes
 // the main window's messages feed keyboard and mouse through the wm* feeders;
 // in full screen they are acquired and read from their devices.
 //

@@ -1,5 +1,5 @@
 // The image, movie and console tests run on the 2D graphics test set-up of
-// tests/display, with a few commands of their own by name.
+// tests/media/gfx/display, with a few commands of their own by name.
 #pragma once
 
 #include <cstdint>
