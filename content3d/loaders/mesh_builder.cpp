@@ -46,7 +46,7 @@ void MeshBuilder::finish(MeshModel& model) {
   std::vector<int> surfaceIndex(vertices_.size(), -1);
   std::vector<uint16_t> used;
   for (TriangleList& list : lists_) {
-    Surface* surface = model.findSurface(list.brush);
+    MeshSurface* surface = model.findSurface(list.brush);
     if (!surface) surface = model.createSurface(list.brush);
     for (uint16_t v : used) surfaceIndex[v] = -1;
     used.clear();

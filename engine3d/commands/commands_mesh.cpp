@@ -186,7 +186,7 @@ int CreateSurface(int mesh, int brush) {
   if (!m) return 0;
   Brush* b = brush ? checkBrush(brush) : nullptr;
   if (brush && !b) return 0;
-  Surface* s = m->createSurface(b ? *b : Brush());
+  MeshSurface* s = m->createSurface(b ? *b : Brush());
   noteSurface(s);
   return toHandle(s);
 }
@@ -201,17 +201,17 @@ int FindSurface(int mesh, int brush) {
 // Surface handles have no message; one that no live mesh holds is ignored.
 
 void ClearSurface(int surface, int clearVertices, int clearTriangles) {
-  if (Surface* s = liveSurface(surface)) s->clear(clearVertices != 0, clearTriangles != 0);
+  if (MeshSurface* s = liveSurface(surface)) s->clear(clearVertices != 0, clearTriangles != 0);
 }
 
 void PaintSurface(int surface, int brush) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   Brush* b = checkBrush(brush);
   if (s && b) s->setBrush(*b);
 }
 
 int AddVertex(int surface, float x, float y, float z, float u, float v, float /*w*/) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   if (!s) return 0;
   SurfaceVertex vertex;
   vertex.coords = {x, y, z};
@@ -220,42 +220,42 @@ int AddVertex(int surface, float x, float y, float z, float u, float v, float /*
 }
 
 int AddTriangle(int surface, int v0, int v1, int v2) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   if (!s) return 0;
   return s->addTriangle({{uint16_t(v0), uint16_t(v1), uint16_t(v2)}});
 }
 
 // The setters ignore indices outside the surface themselves.
 void VertexCoords(int surface, int index, float x, float y, float z) {
-  if (Surface* s = liveSurface(surface)) s->setVertexCoords(index, {x, y, z});
+  if (MeshSurface* s = liveSurface(surface)) s->setVertexCoords(index, {x, y, z});
 }
 void VertexNormal(int surface, int index, float nx, float ny, float nz) {
-  if (Surface* s = liveSurface(surface)) s->setVertexNormal(index, {nx, ny, nz});
+  if (MeshSurface* s = liveSurface(surface)) s->setVertexNormal(index, {nx, ny, nz});
 }
 void VertexColor(int surface, int index, float red, float green, float blue) {
-  if (Surface* s = liveSurface(surface)) s->setVertexColor(index, colorArg(red, green, blue));
+  if (MeshSurface* s = liveSurface(surface)) s->setVertexColor(index, colorArg(red, green, blue));
 }
 void VertexTexCoords(int surface, int index, float u, float v, float /*w*/, int coordSet) {
-  if (Surface* s = liveSurface(surface)) s->setVertexTexCoords(index, u, v, coordSet);
+  if (MeshSurface* s = liveSurface(surface)) s->setVertexTexCoords(index, u, v, coordSet);
 }
 
 int CountVertices(int surface) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   return s ? s->countVertices() : 0;
 }
 int CountTriangles(int surface) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   return s ? s->countTriangles() : 0;
 }
 
 // The vertex a query names, after its checks; none outside the surface.
 const SurfaceVertex* vertexAt(int surface, int index) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   return s && checkVertex(*s, index) ? &s->getVertices()[size_t(index)] : nullptr;
 }
 
 const TexCoord* texCoordAt(int surface, int index, int set) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   return s && checkVertexCoordSet(*s, index, set) ? &s->getVertices()[size_t(index)].tex[set] : nullptr;
 }
 
@@ -297,7 +297,7 @@ float VertexW(int surface, int index, int coordSet) {
 
 // A triangle or corner outside the surface answers 0.
 int TriangleVertex(int surface, int index, int vertex) {
-  Surface* s = liveSurface(surface);
+  MeshSurface* s = liveSurface(surface);
   if (!s || index < 0 || index >= s->countTriangles() || vertex < 0 || vertex > 2) return 0;
   return s->getTriangles()[size_t(index)].v[vertex];
 }

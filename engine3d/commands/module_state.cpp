@@ -144,13 +144,13 @@ BSPModel* checkBSP(int handle) {
   return narrow(checkModel(handle), &Model::asBSPModel, "Entity is not a BSP Model");
 }
 
-bool checkVertex(const Surface& s, int index) {
+bool checkVertex(const MeshSurface& s, int index) {
   if (!requireScene3D()) return false;
   if (index >= 0 && index < s.countVertices()) return true;
   return fail("Vertex index out of range");
 }
 
-bool checkVertexCoordSet(const Surface& s, int index, int set) {
+bool checkVertexCoordSet(const MeshSurface& s, int index, int set) {
   if (!checkVertex(s, index)) return false;
   if (set == 0 || set == 1) return true;
   return fail("Texture coordinate set out of range");
@@ -169,7 +169,7 @@ const EntityCollision* checkCollisionIndex(int entity, int index) {
 // entities forgets it, and a miss looks through the live meshes once more.
 namespace {
 
-std::set<Surface*> knownSurfaces;
+std::set<MeshSurface*> knownSurfaces;
 bool knownSurfacesComplete = false;
 
 void collectSurfaces() {
@@ -185,8 +185,8 @@ void collectSurfaces() {
 
 } // namespace
 
-Surface* liveSurface(int handle) {
-  Surface* s = fromHandle<Surface>(handle);
+MeshSurface* liveSurface(int handle) {
+  MeshSurface* s = fromHandle<MeshSurface>(handle);
   if (!s) return nullptr;
   if (knownSurfaces.count(s)) return s;
   if (knownSurfacesComplete) return nullptr;
@@ -194,7 +194,7 @@ Surface* liveSurface(int handle) {
   return knownSurfaces.count(s) ? s : nullptr;
 }
 
-void noteSurface(Surface* s) {
+void noteSurface(MeshSurface* s) {
   if (s) knownSurfaces.insert(s);
 }
 

@@ -33,7 +33,7 @@ class Model;
 class Object;
 class Scene;
 class Sprite;
-class Surface;
+class MeshSurface;
 class Terrain;
 
 struct Module3DState {
@@ -79,16 +79,16 @@ Terrain* checkTerrain(int handle);
 MD2Model* checkMD2(int handle);
 BSPModel* checkBSP(int handle);
 // Vertex index 0 <= i < count (and coordinate set 0 or 1).
-bool checkVertex(const Surface& s, int index);
-bool checkVertexCoordSet(const Surface& s, int index, int set);
+bool checkVertex(const MeshSurface& s, int index);
+bool checkVertexCoordSet(const MeshSurface& s, int index, int set);
 // The collision record of a 1-based index.
 const EntityCollision* checkCollisionIndex(int entity, int index);
 // The surface a handle names: one of a live mesh, found in every mode; none
 // otherwise (surface handles have no message of their own).
-Surface* liveSurface(int handle);
+MeshSurface* liveSurface(int handle);
 // A new surface made by a command, known at once; surfaces that an engine
 // operation added to a live mesh, found at the next miss.
-void noteSurface(Surface* s);
+void noteSurface(MeshSurface* s);
 void noteSurfacesAdded();
 
 // ---- Entities entering and leaving the scene ------------------------------------

@@ -9,12 +9,12 @@
 
 #include "engine3d/geom/geometry.h"
 
-class Surface;
+class MeshSurface;
 
 struct Collision {
   float time = 1;            // fraction of the sweep at first contact
   Vector normal;             // unit, from the obstacle toward the sphere
-  Surface* surface = nullptr; // triangle hits only
+  MeshSurface* surface = nullptr; // triangle hits only
   uint32_t triangle = 0xFFFF; // unsigned 16-bit index within the surface, 0xFFFF for none
 
   // Sphere of radius r swept along the line against a sphere at centre.

@@ -31,9 +31,9 @@ SkinBone skinBone(const Transform& placement, const Transform& bindInverse) {
 // ---------------------------------------------------------------------------
 // MeshRep
 
-Surface* MeshRep::createSurface(const Brush& brush) {
-  surfaces.push_back(std::make_unique<Surface>(*this));
-  Surface* s = surfaces.back().get();
+MeshSurface* MeshRep::createSurface(const Brush& brush) {
+  surfaces.push_back(std::make_unique<MeshSurface>(*this));
+  MeshSurface* s = surfaces.back().get();
   s->setBrush(brush);
   return s;
 }
@@ -89,12 +89,12 @@ void MeshModel::setRenderBrush(const Brush& brush) {
   --brushStamp_;
 }
 
-Surface* MeshModel::getSurface(int index) const {
+MeshSurface* MeshModel::getSurface(int index) const {
   if (index < 0 || index >= countSurfaces()) return nullptr;
   return mesh_->surfaces[size_t(index)].get();
 }
 
-Surface* MeshModel::findSurface(Brush& brush) {
+MeshSurface* MeshModel::findSurface(Brush& brush) {
   for (const auto& s : mesh_->surfaces)
     if (s->getBrush().equals(brush)) return s.get();
   return nullptr;
@@ -129,7 +129,7 @@ void MeshModel::transform(const Transform& t) {
 void MeshModel::add(MeshModel& other) {
   if (sharesMesh(other)) return;
   for (const auto& source : other.mesh_->surfaces) {
-    Surface* dest = findSurface(source->getBrush());
+    MeshSurface* dest = findSurface(source->getBrush());
     if (!dest) dest = createSurface(source->getBrush());
     const auto base = uint16_t(dest->countVertices());
     for (const SurfaceTriangle& t : source->getTriangles())
@@ -194,7 +194,7 @@ void MeshModel::render(const RenderContext& rc) {
   const bool skinned = !mesh_->boneMatrices.empty();
   if (skinned) buildSkin();
   for (size_t i = 0; i < surfaces.size(); ++i) {
-    Surface& s = *surfaces[i];
+    MeshSurface& s = *surfaces[i];
     DeviceMesh* dm = skinned ? s.getSkinnedDeviceMesh(skinBones()) : s.getDeviceMesh();
     if (dm) enqueueWithBrush(dm, 0, s.countVertices(), 0, s.countTriangles(), surfaceBrushes_[i]);
   }

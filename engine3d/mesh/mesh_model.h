@@ -22,7 +22,7 @@ struct MeshRep {
   Box box; // mesh space; starts empty
   std::unique_ptr<MeshCollider> collider;
   int boxStamp = -1, colliderStamp = -1, normalsStamp = -1;
-  std::vector<std::unique_ptr<Surface>> surfaces; // creation order
+  std::vector<std::unique_ptr<MeshSurface>> surfaces; // creation order
   // One per bone: the inverse of the bone's world transform in the bind pose.
   std::vector<Transform> boneMatrices;
 
@@ -31,7 +31,7 @@ struct MeshRep {
   MeshRep& operator=(const MeshRep&) = delete;
 
   // A new surface, appended, then given the brush.
-  Surface* createSurface(const Brush& brush);
+  MeshSurface* createSurface(const Brush& brush);
   const Box& getBox();
   // Triangles whose corners name vertices their surface does not have are
   // left out of the tree.
@@ -61,13 +61,13 @@ public:
   // How many mesh models share the record.
   long meshUseCount() const { return mesh_.use_count(); }
 
-  Surface* createSurface(const Brush& brush) { return mesh_->createSurface(brush); }
-  const std::vector<std::unique_ptr<Surface>>& getSurfaces() const { return mesh_->surfaces; }
+  MeshSurface* createSurface(const Brush& brush) { return mesh_->createSurface(brush); }
+  const std::vector<std::unique_ptr<MeshSurface>>& getSurfaces() const { return mesh_->surfaces; }
   int countSurfaces() const { return int(mesh_->surfaces.size()); }
   // 0-based; none outside the list.
-  Surface* getSurface(int index) const;
+  MeshSurface* getSurface(int index) const;
   // The first surface whose brush resolves to the same state, or none.
-  Surface* findSurface(Brush& brush);
+  MeshSurface* findSurface(Brush& brush);
 
   void paint(const Brush& brush);
   // Every triangle's winding reversed; normals stay.

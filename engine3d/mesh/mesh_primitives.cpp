@@ -19,7 +19,7 @@ SurfaceVertex vertex(const Vector& p, const Vector& n, float u, float v) {
   return s;
 }
 
-void triangle(Surface& s, int a, int b, int c) { s.addTriangle({{uint16_t(a), uint16_t(b), uint16_t(c)}}); }
+void triangle(MeshSurface& s, int a, int b, int c) { s.addTriangle({{uint16_t(a), uint16_t(b), uint16_t(c)}}); }
 
 // The point on the unit circle of the xz plane at angle phi: yaw turns +z toward -x.
 Vector circle(float phi, float y) { return {-std::sin(phi), y, std::cos(phi)}; }
@@ -34,7 +34,7 @@ constexpr float kCubeTex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 std::unique_ptr<MeshModel> createCube(const Brush& brush) {
   auto mesh = std::make_unique<MeshModel>();
-  Surface& s = *mesh->createSurface(brush);
+  MeshSurface& s = *mesh->createSurface(brush);
   for (int f = 0; f < 6; ++f) {
     for (int c = 0; c < 4; ++c) {
       const int code = kCubeCorners[f * 4 + c];
@@ -51,7 +51,7 @@ std::unique_ptr<MeshModel> createSphere(const Brush& brush, int segments) {
   const int s = std::clamp(segments, 2, kMaxSegments);
   const int c = 2 * s;
   auto mesh = std::make_unique<MeshModel>();
-  Surface& surf = *mesh->createSurface(brush);
+  MeshSurface& surf = *mesh->createSurface(brush);
   for (int k = 0; k < c; ++k) surf.addVertex(vertex({0, 1, 0}, {0, 1, 0}, (float(k) + 0.5f) / float(c), 0));
   for (int m = 1; m < s; ++m) {
     const float theta = float(m) * kPi / float(s);
@@ -79,7 +79,7 @@ std::unique_ptr<MeshModel> createSphere(const Brush& brush, int segments) {
 std::unique_ptr<MeshModel> createCylinder(const Brush& brush, int segments, bool solid) {
   const int s = std::clamp(segments, 3, kMaxSegments);
   auto mesh = std::make_unique<MeshModel>();
-  Surface& tube = *mesh->createSurface(brush);
+  MeshSurface& tube = *mesh->createSurface(brush);
   for (int k = 0; k <= s; ++k) {
     const Vector p = circle(float(k % s) * kTwoPi / float(s), 0);
     const float u = float(k) / float(s);
@@ -92,7 +92,7 @@ std::unique_ptr<MeshModel> createCylinder(const Brush& brush, int segments, bool
   }
   if (!solid) return mesh;
 
-  Surface& caps = *mesh->createSurface(brush);
+  MeshSurface& caps = *mesh->createSurface(brush);
   for (int k = 0; k < s; ++k) {
     const Vector p = circle(float(k) * kTwoPi / float(s), 0);
     const float u = (p.x + 1) / 2, v = (p.z + 1) / 2;
@@ -109,7 +109,7 @@ std::unique_ptr<MeshModel> createCylinder(const Brush& brush, int segments, bool
 std::unique_ptr<MeshModel> createCone(const Brush& brush, int segments, bool solid) {
   const int s = std::clamp(segments, 3, kMaxSegments);
   auto mesh = std::make_unique<MeshModel>();
-  Surface& side = *mesh->createSurface(brush);
+  MeshSurface& side = *mesh->createSurface(brush);
   for (int k = 0; k < s; ++k) side.addVertex(vertex({0, 1, 0}, {0, 1, 0}, (float(k) + 0.5f) / float(s), 0));
   for (int k = 0; k <= s; ++k) {
     const Vector n = circle(float(k % s) * kTwoPi / float(s), 0);
@@ -118,7 +118,7 @@ std::unique_ptr<MeshModel> createCone(const Brush& brush, int segments, bool sol
   for (int k = 0; k < s; ++k) triangle(side, k, s + k + 1, s + k);
   if (!solid) return mesh;
 
-  Surface& base = *mesh->createSurface(brush);
+  MeshSurface& base = *mesh->createSurface(brush);
   for (int k = 0; k < s; ++k) {
     const Vector p = circle(float(k) * kTwoPi / float(s), -1);
     base.addVertex(vertex(p, {0, -1, 0}, (p.x + 1) / 2, (p.z + 1) / 2));

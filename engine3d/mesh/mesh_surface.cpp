@@ -1,4 +1,4 @@
-// Surface editing with its change counters, smooth normals, and the lazy
+// MeshSurface editing with its change counters, smooth normals, and the lazy
 // upload of the changed tail of each array into the device mesh.
 #include "engine3d/mesh/mesh_surface.h"
 
@@ -45,18 +45,18 @@ uint32_t deviceColor(const Vector& rgb) {
   return 0xFF000000u | channel(rgb.x) << 16 | channel(rgb.y) << 8 | channel(rgb.z);
 }
 
-Surface::Surface(MeshRep& owner) : owner_(owner) {}
+MeshSurface::MeshSurface(MeshRep& owner) : owner_(owner) {}
 
-Surface::~Surface() { freeDeviceMesh(); }
+MeshSurface::~MeshSurface() { freeDeviceMesh(); }
 
-void Surface::geometryChanged() { ++owner_.geometryCounter; }
+void MeshSurface::geometryChanged() { ++owner_.geometryCounter; }
 
-void Surface::setBrush(const Brush& brush) {
+void MeshSurface::setBrush(const Brush& brush) {
   brush_ = brush;
   ++owner_.brushCounter;
 }
 
-void Surface::clear(bool vertices, bool triangles) {
+void MeshSurface::clear(bool vertices, bool triangles) {
   if (vertices) {
     vertices_.clear();
     uploadedVertices_ = 0;
@@ -68,56 +68,56 @@ void Surface::clear(bool vertices, bool triangles) {
   geometryChanged();
 }
 
-int Surface::addVertex(const SurfaceVertex& v) {
+int MeshSurface::addVertex(const SurfaceVertex& v) {
   vertices_.push_back(v);
   geometryChanged();
   return int(vertices_.size()) - 1;
 }
 
-int Surface::addTriangle(const SurfaceTriangle& t) {
+int MeshSurface::addTriangle(const SurfaceTriangle& t) {
   triangles_.push_back(t);
   geometryChanged();
   return int(triangles_.size()) - 1;
 }
 
-void Surface::setVertexCoords(int index, const Vector& p) {
+void MeshSurface::setVertexCoords(int index, const Vector& p) {
   if (index < 0 || index >= countVertices()) return;
   vertices_[size_t(index)].coords = p;
   lowerUploadedVertices(index);
   geometryChanged();
 }
 
-void Surface::setVertexNormal(int index, const Vector& n) {
+void MeshSurface::setVertexNormal(int index, const Vector& n) {
   if (index < 0 || index >= countVertices()) return;
   vertices_[size_t(index)].normal = n;
   lowerUploadedVertices(index);
 }
 
-void Surface::setVertexColor(int index, const Vector& rgb) {
+void MeshSurface::setVertexColor(int index, const Vector& rgb) {
   if (index < 0 || index >= countVertices()) return;
   vertices_[size_t(index)].color = rgb;
   lowerUploadedVertices(index);
 }
 
-void Surface::setVertexTexCoords(int index, float u, float v, int set) {
+void MeshSurface::setVertexTexCoords(int index, float u, float v, int set) {
   if (index < 0 || index >= countVertices() || set < 0 || set > 1) return;
   vertices_[size_t(index)].tex[set] = {u, v};
   lowerUploadedVertices(index);
 }
 
-void Surface::setTriangle(int index, const SurfaceTriangle& t) {
+void MeshSurface::setTriangle(int index, const SurfaceTriangle& t) {
   if (index < 0 || index >= countTriangles()) return;
   triangles_[size_t(index)] = t;
   if (index < uploadedTriangles_) uploadedTriangles_ = index;
   geometryChanged();
 }
 
-bool Surface::triangleInRange(const SurfaceTriangle& t) const {
+bool MeshSurface::triangleInRange(const SurfaceTriangle& t) const {
   const size_t n = vertices_.size();
   return t.v[0] < n && t.v[1] < n && t.v[2] < n;
 }
 
-void Surface::updateNormals() {
+void MeshSurface::updateNormals() {
   std::map<Vector, Vector, PositionLess> sums;
   for (const SurfaceTriangle& t : triangles_) {
     if (!triangleInRange(t)) continue;
@@ -144,7 +144,7 @@ void Surface::updateNormals() {
 // ---------------------------------------------------------------------------
 // Uploads
 
-bool Surface::makeDeviceMesh(int vertices, int triangles) {
+bool MeshSurface::makeDeviceMesh(int vertices, int triangles) {
   GraphicsDevice* gd = activeGraphicsDevice;
   mesh_ = gd ? gd->createMesh(vertices, triangles, 0) : nullptr;
   uploadedVertices_ = uploadedTriangles_ = 0;
@@ -156,20 +156,20 @@ bool Surface::makeDeviceMesh(int vertices, int triangles) {
   return true;
 }
 
-void Surface::freeDeviceMesh() {
+void MeshSurface::freeDeviceMesh() {
   // Freeing a mesh the device does not hold is harmless: it is no longer there.
   if (mesh_ && activeGraphicsDevice) activeGraphicsDevice->freeMesh(mesh_);
   mesh_ = nullptr;
 }
 
-void Surface::writeTriangles() {
+void MeshSurface::writeTriangles() {
   uint16_t* out = mesh_->indices();
   for (size_t t = size_t(uploadedTriangles_); t < triangles_.size(); ++t)
     for (int c = 0; c < 3; ++c) out[t * 3 + size_t(c)] = triangles_[t].v[c];
   uploadedTriangles_ = countTriangles();
 }
 
-DeviceMesh* Surface::getDeviceMesh() {
+DeviceMesh* MeshSurface::getDeviceMesh() {
   const int n = countVertices(), m = countTriangles();
   if (uploadedVertices_ == n && uploadedTriangles_ == m) return mesh_;
   if (!mesh_ || unsigned(vertexCapacity_) < unsigned(n) || unsigned(triangleCapacity_) < unsigned(m)) {
@@ -192,7 +192,7 @@ DeviceMesh* Surface::getDeviceMesh() {
   return mesh_;
 }
 
-DeviceMesh* Surface::getSkinnedDeviceMesh(const std::vector<SkinBone>& bones) {
+DeviceMesh* MeshSurface::getSkinnedDeviceMesh(const std::vector<SkinBone>& bones) {
   const int n = countVertices(), m = countTriangles();
   uploadedVertices_ = 0;
   if (!mesh_ || unsigned(vertexCapacity_) < unsigned(n) || unsigned(triangleCapacity_) < unsigned(m)) {

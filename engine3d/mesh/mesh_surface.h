@@ -1,4 +1,4 @@
-// Surface: one drawable piece of a mesh, a vertex array and a triangle array
+// MeshSurface: one drawable piece of a mesh, a vertex array and a triangle array
 // drawn with one brush. The arrays in system memory are the master copy; the
 // surface uploads them lazily into a device mesh of the active graphics
 // device, writing only what changed since the last upload, and keeps half the
@@ -42,13 +42,13 @@ struct SkinBone {
   Matrix normal;
 };
 
-class Surface {
+class MeshSurface {
 public:
-  explicit Surface(MeshRep& owner);
+  explicit MeshSurface(MeshRep& owner);
   // Frees the device mesh through the active graphics device.
-  ~Surface();
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
+  ~MeshSurface();
+  MeshSurface(const MeshSurface&) = delete;
+  MeshSurface& operator=(const MeshSurface&) = delete;
 
   MeshRep& getOwner() const { return owner_; }
   const std::string& getName() const { return name_; }

@@ -13,12 +13,12 @@
 
 #include "engine3d/geom/collision.h"
 
-class Surface;
+class MeshSurface;
 
 // One triangle handed to the collider: its surface, three indices into the
 // combined vertex list and its index within the surface.
 struct ColliderTriangle {
-  Surface* surface = nullptr;
+  MeshSurface* surface = nullptr;
   int v0 = 0, v1 = 0, v2 = 0;
   int index = 0;
 };

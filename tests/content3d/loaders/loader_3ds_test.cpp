@@ -114,7 +114,7 @@ TEST(Loader3DS, ObjectsMaterialsAndKeyframerHierarchy) {
   EXPECT_TRUE(box->getWorldPosition().nearlyEquals({0, 0, 5}));
   ASSERT_EQ(box->countSurfaces(), 2);
   EXPECT_EQ(countTriangles(*box), 2); // the face naming vertex 9 is dropped
-  Surface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
+  MeshSurface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
   ASSERT_TRUE(red);
   EXPECT_TRUE(red->getVertices()[0].coords.nearlyEquals({-1, 0, 0}));
   EXPECT_EQ(red->getVertices()[0].color, Vector(0, 0, 0));
@@ -122,7 +122,7 @@ TEST(Loader3DS, ObjectsMaterialsAndKeyframerHierarchy) {
   EXPECT_EQ(red->getVertices()[0].tex[0].v, 0.25f);
   EXPECT_EQ(red->getVertices()[0].tex[1].v, 0.25f);
   EXPECT_EQ(red->getVertices()[1].tex[0].v, 1.0f);
-  Surface* wood = surfaceWithColor(*box, {1, 1, 1}); // textured: white
+  MeshSurface* wood = surfaceWithColor(*box, {1, 1, 1}); // textured: white
   ASSERT_TRUE(wood);
   EXPECT_FALSE(wood->getBrush().getTexture(0).isNull());
 
@@ -178,7 +178,7 @@ TEST(Loader3DS, ModesAndMirroring) {
   auto mirrored = load(path, 0, mirrorX());
   ASSERT_TRUE(mirrored);
   box = findMesh(mirrored.get(), "Box");
-  Surface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
+  MeshSurface* red = surfaceWithColor(*box, {1, 128 / 255.0f, 0});
   ASSERT_TRUE(red);
   // (0, 1, 2) is read as (0, 2, 1), and x is mirrored.
   const std::vector<Vector> c = corners(*red, 0);

@@ -134,14 +134,14 @@ inline MeshModel* findMesh(Entity* e, const std::string& name) {
 }
 
 // The surface whose brush has this colour, or none.
-inline Surface* surfaceWithColor(const MeshModel& m, const Vector& color) {
+inline MeshSurface* surfaceWithColor(const MeshModel& m, const Vector& color) {
   for (const auto& s : m.getSurfaces())
     if (s->getBrush().getColor().sub(color).length() < 1e-4f) return s.get();
   return nullptr;
 }
 
 // The corner positions of a surface's triangle.
-inline std::vector<Vector> corners(Surface& s, int triangle) {
+inline std::vector<Vector> corners(MeshSurface& s, int triangle) {
   const SurfaceTriangle& t = s.getTriangles()[size_t(triangle)];
   std::vector<Vector> out;
   for (uint16_t i : t.v) out.push_back(s.getVertices()[i].coords);

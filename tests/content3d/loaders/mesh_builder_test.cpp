@@ -35,8 +35,8 @@ TEST(MeshBuilder, SurfacesByDistinctBrushWithOnlyTheVerticesTheyUse) {
   EXPECT_EQ(builder.vertexCount(), 0);
   ASSERT_EQ(model.countSurfaces(), 2);
 
-  Surface* r = surfaceWithColor(model, {1, 0, 0});
-  Surface* g = surfaceWithColor(model, {0, 1, 0});
+  MeshSurface* r = surfaceWithColor(model, {1, 0, 0});
+  MeshSurface* g = surfaceWithColor(model, {0, 1, 0});
   ASSERT_TRUE(r && g);
   // Red: vertices 0, 1, 2, 3 in order of first use; 4 and 5 reach no surface.
   ASSERT_EQ(r->countVertices(), 4);
@@ -61,7 +61,7 @@ TEST(MeshBuilder, FinishingIntoAModelWithAnEqualSurfaceAppendsToIt) {
     builder.finish(model);
   }
   ASSERT_EQ(model.countSurfaces(), 1);
-  Surface& s = *model.getSurface(0);
+  MeshSurface& s = *model.getSurface(0);
   ASSERT_EQ(s.countVertices(), 6);
   EXPECT_EQ(s.getVertices()[3].coords.x, 10);
   ASSERT_EQ(s.countTriangles(), 2);

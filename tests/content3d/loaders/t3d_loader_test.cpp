@@ -72,8 +72,8 @@ TEST(LoaderT3D, SkinnedMeshWithTexturesBrushesBonesAndKeys) {
   // 9 or brush 7 are dropped, those of brush 1 (green) are kept.
   ASSERT_EQ(body->countSurfaces(), 3);
   EXPECT_EQ(countTriangles(*body), 3);
-  Surface* red = surfaceWithColor(*body, {1, 0, 0});
-  Surface* plain = surfaceWithColor(*body, {1, 1, 1});
+  MeshSurface* red = surfaceWithColor(*body, {1, 0, 0});
+  MeshSurface* plain = surfaceWithColor(*body, {1, 1, 1});
   ASSERT_TRUE(red && plain);
   Brush& brush = red->getBrush();
   EXPECT_EQ(brush.getAlpha(), 0.5f);

@@ -76,7 +76,7 @@ TEST(LoaderX, CubeWithMaterialsHierarchyAndAnimation) {
   EXPECT_EQ(countTriangles(*body), 12);
   EXPECT_EQ(countVertices(*body), 16); // each material's faces use all eight corners
 
-  Surface* red = surfaceWithColor(*body, {1, 0, 0});
+  MeshSurface* red = surfaceWithColor(*body, {1, 0, 0});
   ASSERT_TRUE(red);
   EXPECT_EQ(red->getBrush().getAlpha(), 0.5f);
   EXPECT_EQ(red->countTriangles(), 6);
@@ -88,7 +88,7 @@ TEST(LoaderX, CubeWithMaterialsHierarchyAndAnimation) {
   EXPECT_EQ(red->getVertices()[0].color, Vector(1, 1, 1));
 
   // A textured material is white whatever its face colour; an alpha of 0 leaves it opaque.
-  Surface* textured = surfaceWithColor(*body, {1, 1, 1});
+  MeshSurface* textured = surfaceWithColor(*body, {1, 1, 1});
   ASSERT_TRUE(textured);
   EXPECT_EQ(textured->getBrush().getAlpha(), 1);
   const Texture& skin = textured->getBrush().getTexture(0);
@@ -157,7 +157,7 @@ TEST(LoaderX, TopLevelMeshFansVertexColoursAndBadIndices) {
   ASSERT_TRUE(root);
   EXPECT_TRUE(root->getChildren().empty());
   ASSERT_EQ(root->countSurfaces(), 1); // no material list: one default brush
-  Surface& s = *root->getSurface(0);
+  MeshSurface& s = *root->getSurface(0);
   EXPECT_EQ(s.getBrush().getColor(), Vector(1, 1, 1));
   // The quad's fan; the two-index face and the face naming vertex 99 are dropped.
   ASSERT_EQ(s.countTriangles(), 2);
@@ -174,7 +174,7 @@ TEST(LoaderX, ConversionsMovePointsAndMirroringReversesWinding) {
   auto shifted = load(path, 0, moved);
   ASSERT_TRUE(shifted);
   MeshModel* body = findMesh(shifted.get(), "Body");
-  Surface* red = surfaceWithColor(*body, {1, 0, 0});
+  MeshSurface* red = surfaceWithColor(*body, {1, 0, 0});
   EXPECT_TRUE(red->getVertices()[0].coords.nearlyEquals({0, -1, -1}));
   // C T C^-1 of a pure translation by (0, 2, 0) is that translation.
   EXPECT_TRUE(body->getLocalPosition().nearlyEquals({0, 2, 0}));

@@ -50,8 +50,8 @@ inline SurfaceVertex vertexAt(float x, float y, float z) {
 inline SurfaceTriangle tri(int a, int b, int c) { return {{uint16_t(a), uint16_t(b), uint16_t(c)}}; }
 
 // A triangle facing -z at depth z: seen from a camera looking down +z.
-inline Surface* addFacingTriangle(MeshModel& m, float z, const Brush& brush = Brush()) {
-  Surface* s = m.createSurface(brush);
+inline MeshSurface* addFacingTriangle(MeshModel& m, float z, const Brush& brush = Brush()) {
+  MeshSurface* s = m.createSurface(brush);
   s->addVertex(vertexAt(-1, 1, z));
   s->addVertex(vertexAt(1, 1, z));
   s->addVertex(vertexAt(1, -1, z));

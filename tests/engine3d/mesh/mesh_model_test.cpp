@@ -33,7 +33,7 @@ TEST_F(MeshModelTest, BoxFollowsTheGeometryCounter) {
   EXPECT_VEC_NEAR(cube->getBox().min, Vector(-1, -1, -1), 0);
   EXPECT_VEC_NEAR(cube->getBox().max, Vector(1, 1, 1), 0);
   EXPECT_EQ(cube->getMesh().boxStamp, cube->getMesh().geometryCounter);
-  Surface* s = cube->getSurface(0);
+  MeshSurface* s = cube->getSurface(0);
   s->setVertexCoords(0, {-3, 1, -1});
   EXPECT_FLOAT_EQ(cube->getBox().min.x, -3);
   s->setVertexNormal(0, {0, 0, 1}); // no geometry change: the box is not rebuilt
@@ -42,7 +42,7 @@ TEST_F(MeshModelTest, BoxFollowsTheGeometryCounter) {
 
 // Whether the vertices at each position share one unit normal pointing out
 // of a shape centred on the origin.
-void expectWeldedOutward(const Surface& s) {
+void expectWeldedOutward(const MeshSurface& s) {
   for (const SurfaceVertex& v : s.getVertices()) {
     EXPECT_NEAR(v.normal.length(), 1, 1e-5f);
     EXPECT_GT(v.normal.dot(v.coords), 0);
@@ -56,7 +56,7 @@ void expectWeldedOutward(const Surface& s) {
 TEST_F(MeshModelTest, NormalsAreRecomputedOncePerGeometryChange) {
   auto cube = createCube(Brush());
   cube->updateNormals();
-  Surface* s = cube->getSurface(0);
+  MeshSurface* s = cube->getSurface(0);
   expectWeldedOutward(*s);
   const Vector shared = s->getVertices()[0].normal;
   s->setVertexNormal(0, {0, 0, 7});
@@ -96,7 +96,7 @@ TEST_F(MeshModelTest, AddMergesSurfacesOfEqualBrushes) {
   MeshModel dest;
   dest.add(source);
   ASSERT_EQ(dest.countSurfaces(), 2);
-  Surface* merged = dest.getSurface(0);
+  MeshSurface* merged = dest.getSurface(0);
   EXPECT_EQ(merged->countVertices(), 6);
   ASSERT_EQ(merged->countTriangles(), 2);
   EXPECT_EQ(merged->getTriangles()[1].v[0], 3);
@@ -139,7 +139,7 @@ TEST_F(MeshModelTest, FlipAndTransform) {
 
 TEST_F(MeshModelTest, ColliderIsRebuiltAfterGeometryChangesAndSkipsBadTriangles) {
   MeshModel mesh;
-  Surface* s = addFacingTriangle(mesh, 5);
+  MeshSurface* s = addFacingTriangle(mesh, 5);
   s->addTriangle(tri(0, 1, 9)); // no vertex 9
   LineSegment ray{{0.5f, 0.5f, 0}, {0, 0, 10}};
   Collision c;
@@ -200,7 +200,7 @@ TEST_F(MeshModelTest, SkinnedMeshFollowsItsBoneObjects) {
   auto* bone = new Object;
   bone->setParent(mesh);
   bone->setLocalPosition({2, 0, 0});
-  Surface* s = mesh->createSurface(Brush());
+  MeshSurface* s = mesh->createSurface(Brush());
   SurfaceVertex a = vertexAt(-1, 1, 5), b = vertexAt(3, 1, 5), c = vertexAt(-1, -1, 5);
   b.bone = 1;
   s->addVertex(a);

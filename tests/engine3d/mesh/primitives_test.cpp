@@ -93,7 +93,7 @@ TEST(Primitives, SphereSeamAndPoles) {
 
 TEST(VertexLighting, AmbientAccumulatesAndPointLightsFollowCosineAndRange) {
   MeshModel mesh;
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   SurfaceVertex facing, away, slanted;
   facing.coords = {0, 0, 0};
   facing.normal = {0, 0, 3}; // normalised before use

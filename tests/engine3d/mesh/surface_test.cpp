@@ -14,8 +14,8 @@ namespace {
 class SurfaceTest : public MeshFixture {
 protected:
   // A surface of ten vertices along x and one triangle, uploaded once.
-  Surface* uploadedStrip() {
-    Surface* s = mesh.createSurface(Brush());
+  MeshSurface* uploadedStrip() {
+    MeshSurface* s = mesh.createSurface(Brush());
     for (int i = 0; i < 10; ++i) s->addVertex(vertexAt(float(i), 0, 0));
     s->addTriangle(tri(0, 1, 2));
     EXPECT_NE(s->getDeviceMesh(), nullptr);
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(SurfaceTest, EditsMoveTheGeometryOrBrushCounter) {
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   s->addVertex(vertexAt(0, 0, 0));
   s->addVertex(vertexAt(1, 0, 0));
   s->addVertex(vertexAt(0, 1, 0));
@@ -61,7 +61,7 @@ TEST_F(SurfaceTest, EditsMoveTheGeometryOrBrushCounter) {
 }
 
 TEST_F(SurfaceTest, OutOfRangeSettersWriteNothing) {
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   s->addVertex(vertexAt(1, 2, 3));
   s->addTriangle(tri(0, 0, 0));
   s->setVertexCoords(-1, {9, 9, 9});
@@ -77,14 +77,14 @@ TEST_F(SurfaceTest, OutOfRangeSettersWriteNothing) {
 }
 
 TEST_F(SurfaceTest, AnEmptySurfaceHasNoDeviceMesh) {
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   EXPECT_EQ(s->getDeviceMesh(), nullptr);
   EXPECT_EQ(device->meshCount(), 0u);
 }
 
 TEST_F(SurfaceTest, GrowthKeepsHalfTheOldCapacityAsSlack) {
   auto owner = std::make_unique<MeshModel>();
-  Surface* s = owner->createSurface(Brush());
+  MeshSurface* s = owner->createSurface(Brush());
   for (int i = 0; i < 3; ++i) s->addVertex(vertexAt(float(i), 0, 0));
   s->addTriangle(tri(0, 1, 2));
   DeviceMesh* first = s->getDeviceMesh();
@@ -113,7 +113,7 @@ TEST_F(SurfaceTest, GrowthKeepsHalfTheOldCapacityAsSlack) {
 }
 
 TEST_F(SurfaceTest, AnEditRewritesFromItsIndexOnward) {
-  Surface* s = uploadedStrip();
+  MeshSurface* s = uploadedStrip();
   DeviceMesh* dm = s->currentDeviceMesh();
   // Marks in the device copy show which vertices the next upload rewrites.
   for (int i = 0; i < 10; ++i) dm->lock()[i].y = -1;
@@ -150,7 +150,7 @@ TEST(SurfaceColor, ChannelsSaturateAndTruncate) {
 TEST_F(SurfaceTest, SmoothNormalsWeldPositionsWithinTheTolerance) {
   // Two triangles of a roof meeting along the ridge x = 0; the second ridge
   // pair is offset by 5e-7 and still welds.
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   s->addVertex(vertexAt(-1, 0, 0));
   s->addVertex(vertexAt(0, 1, 0));
   s->addVertex(vertexAt(0, 1, 1));
@@ -177,7 +177,7 @@ TEST_F(SurfaceTest, SmoothNormalsWeldPositionsWithinTheTolerance) {
 }
 
 TEST_F(SurfaceTest, SkinnedUploadPlacesEachVertexByItsBone) {
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   SurfaceVertex a = vertexAt(1, 0, 0), b = vertexAt(0, 1, 0), c = vertexAt(0, 0, 1);
   a.normal = b.normal = c.normal = {0, 0, 1};
   b.bone = 1;
@@ -207,7 +207,7 @@ TEST_F(SurfaceTest, SkinnedUploadPlacesEachVertexByItsBone) {
 }
 
 TEST_F(SurfaceTest, SixtyFiveThousandFiveHundredThirtySixVerticesAreAddressable) {
-  Surface* s = mesh.createSurface(Brush());
+  MeshSurface* s = mesh.createSurface(Brush());
   for (int i = 0; i < 65536; ++i) s->addVertex(vertexAt(float(i % 256), float(i / 256), 5));
   s->addTriangle(tri(65535, 65534, 65279));
   s->addTriangle(tri(0, 1, 256));

@@ -89,7 +89,7 @@ TEST(MeshTree, SweepsMissingTheBoxTestNothing) {
 
 TEST(MeshTree, APlacedMeshIsHitWhereItIsDrawn) {
   MeshData m = MeshData::cube({0, 0, 0}, 1);
-  for (auto& t : m.t) t.surface = reinterpret_cast<Surface*>(0x40);
+  for (auto& t : m.t) t.surface = reinterpret_cast<MeshSurface*>(0x40);
   MeshCollider col(m.v, m.t);
   Transform place;
   Matrix r = rotationY(kHalfPi);
@@ -99,7 +99,7 @@ TEST(MeshTree, APlacedMeshIsHitWhereItIsDrawn) {
   ASSERT_TRUE(col.collide({{10, 10, 0}, {0, -10, 0}}, 0, c, place));
   EXPECT_FLOAT_EQ(c.time, 0.7f); // the top at y = 3
   EXPECT_VEC_NEAR(c.normal, Vector(0, 1, 0), 1e-5f);
-  EXPECT_EQ(c.surface, reinterpret_cast<Surface*>(0x40));
+  EXPECT_EQ(c.surface, reinterpret_cast<MeshSurface*>(0x40));
   EXPECT_LT(c.triangle, 12u);
   Collision side;
   ASSERT_TRUE(col.collide({{0, 0, 0}, {10, 0, 0}}, 1, side, place));

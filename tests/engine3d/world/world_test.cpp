@@ -217,18 +217,18 @@ TEST(WorldPick, NearestWinsAndMissesLeaveTheRecord) {
   // A polygon pick names the triangle; a sphere pick after it keeps that.
   Polygons wall;
   addWallZ(wall, 20);
-  for (auto& t : wall.t) t.surface = reinterpret_cast<Surface*>(0x80);
+  for (auto& t : wall.t) t.surface = reinterpret_cast<MeshSurface*>(0x80);
   wall.tree = std::make_unique<MeshCollider>(wall.v, wall.t);
   wall.setPickMode(kMethodPolygons);
   w.add(&wall);
   r.collision.time = 1;
   EXPECT_EQ(w.pick({{1, 1, 0}, {0, 0, 30}}, 0, r), &wall);
-  EXPECT_EQ(r.collision.surface, reinterpret_cast<Surface*>(0x80));
+  EXPECT_EQ(r.collision.surface, reinterpret_cast<MeshSurface*>(0x80));
   uint32_t tri = r.collision.triangle;
   EXPECT_LT(tri, 2u);
   r.collision.time = 1;
   EXPECT_EQ(w.pick({{0, 0, 0}, {0, 0, 10}}, 0, r), &nearer);
-  EXPECT_EQ(r.collision.surface, reinterpret_cast<Surface*>(0x80));
+  EXPECT_EQ(r.collision.surface, reinterpret_cast<MeshSurface*>(0x80));
   EXPECT_EQ(r.collision.triangle, tri);
 }
 
