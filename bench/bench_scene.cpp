@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine3d/geom/geometry.h"
+#include "engine3d/scene/device_mesh.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/texture.h"
 #include "media/gfx/bmp_file.h"
@@ -25,7 +26,7 @@ constexpr int kWidth = 640, kHeight = 480, kGrid = 20;
 
 // One cube of side 2: four vertices per face, clockwise seen from outside.
 DeviceMesh* makeCube(GraphicsDevice& gd) {
-  DeviceMesh* m = gd.createMesh(24, 12);
+  DeviceMesh* m = createMesh(gd, 24, 12);
   DeviceVertex* v = m->lock();
   uint16_t* idx = m->indices();
   const Vector normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};

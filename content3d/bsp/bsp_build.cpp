@@ -14,7 +14,7 @@
 #include "content3d/bsp/bsp_patch.h"
 #include "content3d/loaders/file_bytes.h"
 #include "media/gfx/canvas.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 #include "runtime/lang/float_truncation.h"
@@ -274,7 +274,7 @@ void BSPBuild::makeSurfaces() {
     surface->texture = g.texture;
     surface->lightmap = g.lightmap;
     const int triangles = int(g.indices.size() / 3);
-    if (device) surface->mesh = device->createMesh(int(g.vertices.size()), triangles);
+    if (device) surface->mesh = createMesh(*device, int(g.vertices.size()), triangles);
     if (DeviceMesh* mesh = surface->mesh) {
       level.meshDevice_ = device;
       DeviceVertex* out = mesh->lock();

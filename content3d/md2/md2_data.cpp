@@ -9,7 +9,7 @@
 
 #include "content3d/loaders/file_bytes.h"
 #include "content3d/md2/md2_normals.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 
@@ -129,7 +129,7 @@ bool MD2Data::read(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& tri
 void MD2Data::makeMesh(const std::vector<uint16_t>& triangles) {
   GraphicsDevice* device = activeGraphicsDevice;
   if (!device || vertexCount_ == 0 || triangleCount_ == 0) return;
-  mesh_ = device->createMesh(vertexCount_, triangleCount_);
+  mesh_ = createMesh(*device, vertexCount_, triangleCount_);
   if (!mesh_) return;
   meshDevice_ = device;
   // Corners are written 0, 2, 1: the format winds its triangles the other way

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "runtime/lang/float_truncation.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "content3d/terrain/terrain_working_state.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 #include "runtime/lang/float_truncation.h"
@@ -50,7 +50,7 @@ void TerrainData::freeMesh() {
 
 void TerrainData::remakeMesh() {
   freeMesh();
-  if (activeGraphicsDevice) mesh_ = activeGraphicsDevice->createMesh(meshVertices_, meshTriangles_, 0);
+  if (activeGraphicsDevice) mesh_ = createMesh(*activeGraphicsDevice, meshVertices_, meshTriangles_);
 }
 
 void TerrainData::setDetail(int detail, bool morph) {

@@ -10,7 +10,7 @@
 #include "content3d/terrain/terrain_working_state.h"
 #include "engine3d/world/engine_stats.h"
 #include "engine3d/world/model.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine3d/mesh/mesh_model.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 
@@ -146,7 +146,7 @@ void MeshSurface::updateNormals() {
 
 bool MeshSurface::makeDeviceMesh(int vertices, int triangles) {
   GraphicsDevice* gd = activeGraphicsDevice;
-  mesh_ = gd ? gd->createMesh(vertices, triangles, 0) : nullptr;
+  mesh_ = gd ? createMesh(*gd, vertices, triangles) : nullptr;
   uploadedVertices_ = uploadedTriangles_ = 0;
   if (!mesh_) {
     vertexCapacity_ = triangleCapacity_ = 0; // the next upload tries again at the exact size

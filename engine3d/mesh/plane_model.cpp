@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 
@@ -42,7 +42,7 @@ Vector projected(const Vector& eye, const Vector& r) {
 PlaneModel::Record::Record(int n) : segments(n) { makeMesh(); }
 
 void PlaneModel::Record::makeMesh() {
-  if (activeGraphicsDevice) mesh = activeGraphicsDevice->createMesh(5 * segments * segments, 3 * segments * segments, 0);
+  if (activeGraphicsDevice) mesh = createMesh(*activeGraphicsDevice, 5 * segments * segments, 3 * segments * segments);
 }
 
 PlaneModel::Record::~Record() {

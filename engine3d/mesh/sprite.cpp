@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 
@@ -21,7 +21,7 @@ struct SpritePool {
   DeviceMesh* mesh = nullptr;
 
   void makeMesh() {
-    mesh = activeGraphicsDevice ? activeGraphicsDevice->createMesh(4 * slotCount, 2 * slotCount, 0) : nullptr;
+    mesh = activeGraphicsDevice ? createMesh(*activeGraphicsDevice, 4 * slotCount, 2 * slotCount) : nullptr;
   }
   void freeMesh() {
     if (mesh && activeGraphicsDevice) activeGraphicsDevice->freeMesh(mesh);

@@ -1,5 +1,5 @@
 // Device meshes held in memory until the 3D layer uploads them.
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 
 DeviceMesh::DeviceMesh(GraphicsDevice* device, int maxVertices, int maxTriangles)
     : device_(device), maxVertices_(maxVertices), maxTriangles_(maxTriangles),
@@ -15,4 +15,15 @@ void DeviceMesh::unlock() {
   if (!locked_) return;
   locked_ = false;
   modified.store(modified.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+DeviceMesh* createMesh(GraphicsDevice& device, int maxVertices, int maxTriangles) {
+  constexpr uint64_t kMaxMeshBytes = 256ull << 20;
+  if (maxVertices <= 0 || maxTriangles <= 0) return nullptr;
+  const uint64_t bytes = uint64_t(maxVertices) * sizeof(DeviceVertex) + uint64_t(maxTriangles) * 6;
+  if (bytes > kMaxMeshBytes) return nullptr;
+  auto mesh = std::make_unique<DeviceMesh>(&device, maxVertices, maxTriangles);
+  DeviceMesh* made = mesh.get();
+  device.adoptMesh(std::move(mesh));
+  return made;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class GraphicsDevice;
+#include "media/gfx/graphics_device.h"
 
 // Position, normal, ARGB colour and two texture-coordinate sets: 44 bytes.
 struct DeviceVertex {
@@ -19,10 +19,10 @@ struct DeviceVertex {
 };
 static_assert(sizeof(DeviceVertex) == 44);
 
-class DeviceMesh {
+class DeviceMesh final : public DeviceResource {
 public:
   // Capacities must be positive and small enough for their arrays (see
-  // GraphicsDevice::createMesh, which checks them).
+  // createMesh, which checks them).
   DeviceMesh(GraphicsDevice* device, int maxVertices, int maxTriangles);
 
   GraphicsDevice* getDevice() const { return device_; }
@@ -52,3 +52,7 @@ private:
   std::unique_ptr<DeviceVertex[]> vertices_;
   std::unique_ptr<uint16_t[]> indices_;
 };
+
+// A device mesh made on the device, which holds it: null for a capacity of 0 or
+// less, or one whose arrays would pass 256 MB.
+DeviceMesh* createMesh(GraphicsDevice& device, int maxVertices, int maxTriangles);

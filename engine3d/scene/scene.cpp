@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "media/gfx/canvas.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "runtime/lang/float_truncation.h"
 

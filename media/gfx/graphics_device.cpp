@@ -185,16 +185,7 @@ void GraphicsDevice::freeFont(Font* font) {
 // ---------------------------------------------------------------------------
 // Device meshes
 
-DeviceMesh* GraphicsDevice::createMesh(int maxVertices, int maxTriangles, int) {
-  constexpr uint64_t kMaxMeshBytes = 256ull << 20;
-  if (maxVertices <= 0 || maxTriangles <= 0) return nullptr;
-  const uint64_t bytes = uint64_t(maxVertices) * sizeof(DeviceVertex) + uint64_t(maxTriangles) * 6;
-  if (bytes > kMaxMeshBytes) return nullptr;
-  auto mesh = std::make_unique<DeviceMesh>(this, maxVertices, maxTriangles);
-  return meshes_.add(std::move(mesh));
-}
-
-void GraphicsDevice::freeMesh(DeviceMesh* mesh) { meshes_.destroy(mesh); }
+void GraphicsDevice::freeMesh(DeviceResource* mesh) { meshes_.destroy(mesh); }
 
 // ---------------------------------------------------------------------------
 // The 3D scene: an OpenGL device on Mesa's offscreen rasteriser draws into the

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "media/gfx/canvas.h"
-#include "media/gfx/device_mesh.h"
 #include "media/gfx/font.h"
 #include "runtime/core/handle_set.h"
 #include "media/gfx/texture_formats.h"
@@ -22,6 +21,14 @@ class PlatformRuntime;
 namespace platform {
 class RenderDevice;
 }
+
+// A device mesh as the graphics device holds it (engine3d/scene/device_mesh.h
+// makes them): owned by the device until freed, or until the scene or the
+// device goes.
+class DeviceResource {
+public:
+  virtual ~DeviceResource() = default;
+};
 
 // What the graphics device asks of the 3D scene made on it (engine3d/scene:
 // createScene): to forget a canvas that is being freed.
@@ -85,9 +92,11 @@ public:
   void freeScene(DeviceScene* scene);
   DeviceScene* getScene() const { return scene_.get(); }
 
-  DeviceMesh* createMesh(int maxVertices, int maxTriangles, int unused = 0);
-  void freeMesh(DeviceMesh* mesh);
-  bool verifyMesh(const DeviceMesh* mesh) const { return meshes_.find(mesh) != nullptr; }
+  // Device meshes: adoptMesh takes one made on this device; freeMesh and
+  // verifyMesh ignore any mesh this device does not hold.
+  void adoptMesh(std::unique_ptr<DeviceResource> mesh) { meshes_.add(std::move(mesh)); }
+  void freeMesh(DeviceResource* mesh);
+  bool verifyMesh(const DeviceResource* mesh) const { return meshes_.find(mesh) != nullptr; }
 
   void backup();
   void restore();
@@ -122,7 +131,7 @@ private:
   Font* defaultFont_ = nullptr;
   HandleSet<Font> fonts_;
   HandleSet<Canvas> canvases_;
-  HandleSet<DeviceMesh> meshes_;
+  HandleSet<DeviceResource> meshes_;
   HandleSet<Movie> movies_;
   std::set<std::string> fontFiles_;
   std::unique_ptr<platform::RenderDevice> renderDevice_;

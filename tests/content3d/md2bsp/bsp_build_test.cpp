@@ -9,7 +9,7 @@
 #include "content3d/bsp/bsp_patch.h"
 #include "engine3d/scene/texture_cache.h"
 #include "media/gfx/canvas.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "tests/engine3d/world/geom_expect.h"
 #include "tests/media/gfx/image_fixtures.h"
 #include "tests/content3d/md2bsp/bsp_writer.h"

@@ -11,7 +11,7 @@
 #include "engine3d/scene/scene.h"
 #include "engine3d/world/world.h"
 #include "media/gfx/canvas.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "tests/engine3d/world/geom_expect.h"
 #include "tests/content3d/md2bsp/bsp_writer.h"
 #include "tests/content3d/md2bsp/md2_writer.h"

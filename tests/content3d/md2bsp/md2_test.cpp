@@ -6,7 +6,7 @@
 
 #include "content3d/md2/md2_model.h"
 #include "content3d/md2/md2_normals.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "tests/engine3d/world/geom_expect.h"
 #include "tests/content3d/md2bsp/md2_writer.h"
 #include "tests/content3d/md2bsp/md2bsp_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "content3d/terrain/terrain_entity.h"
 #include "content3d/terrain/terrain_working_state.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "tests/engine3d/mesh/mesh_fixture.h"
 
 struct DrawnTriangle {

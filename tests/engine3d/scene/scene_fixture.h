@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
 #include "platform/video/display.h"
@@ -32,7 +32,7 @@ protected:
 // drawn as two clockwise triangles; u runs 0..1 left to right, v 0..1 top down.
 inline DeviceMesh* makeQuad(GraphicsDevice& gd, float x0, float y0, float x1, float y1, float z,
                             uint32_t color = 0xFFFFFFFFu) {
-  DeviceMesh* m = gd.createMesh(4, 2);
+  DeviceMesh* m = createMesh(gd, 4, 2);
   DeviceVertex* v = m->lock();
   const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y1, y1, y0, y0};
   const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};

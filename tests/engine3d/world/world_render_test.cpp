@@ -12,7 +12,7 @@
 #include "engine3d/world/model.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/world/world.h"
-#include "media/gfx/device_mesh.h"
+#include "engine3d/scene/device_mesh.h"
 #include "tests/support/fakes/fake_audio.h"
 #include "tests/support/fakes/recording_device.h"
 #include "tests/engine3d/world/geom_expect.h"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "image_fixtures.h"
+#include "engine3d/scene/device_mesh.h"
 #include "engine3d/scene/scene.h"
 #include "media/gfx/graphics_device.h"
 
@@ -97,11 +98,11 @@ TEST(GraphicsDevice, DestructionLeavesNothingAlive) {
     surfaces.push_back(f->getAtlas()->sharedSurface());
     surfaces.push_back(f->getScratch()->sharedSurface());
     surfaces.push_back(d->getFrontCanvas()->sharedSurface());
-    mesh = d->createMesh(100, 50);
+    mesh = createMesh(*d, 100, 50);
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(d->verifyMesh(mesh));
-    EXPECT_EQ(d->createMesh(0, 5), nullptr);
-    EXPECT_EQ(d->createMesh(100000000, 5), nullptr); // 4.4 GB of vertices
+    EXPECT_EQ(createMesh(*d, 0, 5), nullptr);
+    EXPECT_EQ(createMesh(*d, 100000000, 5), nullptr); // 4.4 GB of vertices
     EXPECT_EQ(d->meshCount(), 1u);
     EXPECT_EQ(d->fontCount(), 2u);
     EXPECT_EQ(d->canvasCount(), 3u + 2 * 2);
