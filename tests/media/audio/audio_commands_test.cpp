@@ -11,7 +11,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
 #include "tests/media/audio/audio_fixtures.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 #include "tests/support/run_module.h"
 #include "tests/support/runtime_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "media/multiplay/multiplay_dialog.h"
 #include "media/multiplay/multiplay_session.h"
 #include "runtime/lang/runtime_string.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 #include "tests/media/multiplay/net_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "runtime/lang/runtime_string.h"
 #include "runtime/core/thunk.h"
 #include "runtime/lang/tracked_allocator.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 #include "tests/runtime/lang/test_types.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 #include "tests/support/run_module.h"
 #include "tests/support/runtime_fixture.h"
 

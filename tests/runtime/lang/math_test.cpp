@@ -7,7 +7,7 @@
 #include <set>
 
 #include "runtime/lang/math_module.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 
 namespace {
 

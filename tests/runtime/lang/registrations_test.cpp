@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/lang/type_records.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
-#include "tests/runtime/lang/command_table.h"
+#include "tests/runtime/lang/language_fixture.h"
 
 namespace {
 
