@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -79,6 +80,49 @@ template <int Channels>
 int addInterpolated(const int16_t* src, size_t first, double& position, double step, double limit, float* out,
                     int f, int frames, float left, float right) {
   double p = position;
+#ifdef __SSE2__
+  // Four frames at a time: their positions one after another as below, then
+  // the same arithmetic on four (mono) or two (stereo) lanes.
+  const __m128 scale = _mm_set1_ps(kSampleScale), gains = _mm_setr_ps(left, right, left, right);
+  auto frame = [&](__m128i whole, int lane) {
+    auto i = static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4 * lane)));
+    return src + (i - first) * Channels;
+  };
+  auto widen = [&](__m128i sixteen, bool high) { // four 16-bit samples, scaled to float
+    __m128i doubled = high ? _mm_unpackhi_epi16(sixteen, sixteen) : _mm_unpacklo_epi16(sixteen, sixteen);
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(doubled, 16)), scale);
+  };
+  auto lerp = [](__m128 a, __m128 b, __m128 frac) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac)); };
+  auto add = [&](float* to, __m128 v) { _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(v, gains))); };
+  for (; f + 4 <= frames; f += 4) {
+    double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+    if (!(p3 < limit)) break;
+    __m128d p01 = _mm_setr_pd(p, p1), p23 = _mm_setr_pd(p2, p3);
+    __m128i i01 = _mm_cvttpd_epi32(p01), i23 = _mm_cvttpd_epi32(p23);
+    __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(i01))),
+                                _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(i23))));
+    const int16_t* s[4] = {frame(i01, 0), frame(i01, 1), frame(i23, 0), frame(i23, 1)};
+    if constexpr (Channels == 2) {
+      // Each frame's pair and the next one in one load; two frames a vector.
+      for (int half = 0; half < 2; ++half) {
+        __m128i pairs = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2 * half])),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2 * half + 1])));
+        __m128 fracs = half ? _mm_unpackhi_ps(frac, frac) : _mm_unpacklo_ps(frac, frac);
+        add(out + 2 * f + 4 * half, lerp(widen(pairs, false), widen(pairs, true), fracs));
+      }
+    } else {
+      int32_t ab[4]; // each frame's sample and the next one
+      for (int k = 0; k < 4; ++k) std::memcpy(&ab[k], s[k], sizeof ab[k]);
+      __m128i both = _mm_setr_epi32(ab[0], ab[1], ab[2], ab[3]);
+      __m128 lo = widen(both, false), hi = widen(both, true); // a0 b0 a1 b1, a2 b2 a3 b3
+      __m128 v = lerp(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)),
+                      frac);
+      add(out + 2 * f, _mm_unpacklo_ps(v, v));
+      add(out + 2 * f + 4, _mm_unpackhi_ps(v, v));
+    }
+    p = p3 + step;
+  }
+#endif
   for (; f < frames && p < limit; ++f) {
     auto i = static_cast<std::ptrdiff_t>(p);
     float frac = static_cast<float>(p - static_cast<double>(i));
