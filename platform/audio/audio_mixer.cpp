@@ -524,7 +524,12 @@ void AudioMixer::render(float* out, int frames) {
   for (auto& s : songs_)
     if (!s->paused) mixSong(*s, out, frames);
   std::erase_if(songs_, [](const std::shared_ptr<SongState>& s) { return !s->song->started(); });
-  for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f); // the sums are never NaN
+  for (; i + 4 <= frames * 2; i += 4) _mm_storeu_ps(out + i, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(out + i), lo), hi));
+#endif
+  for (; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 // ---- Streams ------------------------------------------------------------------------------------

@@ -182,17 +182,31 @@ struct ReferenceVoice {
   }
 };
 
+// Full-range pseudo-random samples, so sign extension and rounding show.
+std::vector<int16_t> noise(size_t frames, int channels) {
+  std::vector<int16_t> v(frames * size_t(channels));
+  uint32_t x = 12345;
+  for (int16_t& s : v) {
+    x = x * 1103515245u + 12345u;
+    s = static_cast<int16_t>(x >> 16);
+  }
+  return v;
+}
+
+// Renders one block and checks it, and which plays go on, against the reference.
+void expectBlockAsReference(AudioMixer& m, std::vector<ReferenceVoice>& reference,
+                            const std::vector<int>& handles, int frames, size_t block) {
+  std::vector<float> expected(2 * size_t(frames), 0.0f);
+  for (ReferenceVoice& r : reference) r.mix(expected.data(), frames);
+  for (float& e : expected) e = std::clamp(e, -1.0f, 1.0f);
+  Frames got = render(m, frames);
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(got.data[i], expected[i]) << "block " << block << ", sample " << i;
+  for (size_t k = 0; k < handles.size(); ++k)
+    EXPECT_EQ(m.isPlaying(handles[k]), !reference[k].ended) << "block " << block << ", voice " << k;
+}
+
 TEST(AudioMixer, RunsOfFramesMixExactlyAsFrameByFrame) {
-  // Full-range pseudo-random samples, so sign extension and rounding show.
-  auto noise = [](size_t frames, int channels) {
-    std::vector<int16_t> v(frames * size_t(channels));
-    uint32_t x = 12345;
-    for (int16_t& s : v) {
-      x = x * 1103515245u + 12345u;
-      s = static_cast<int16_t>(x >> 16);
-    }
-    return v;
-  };
   struct Voice {
     size_t frames;
     int channels;
@@ -239,15 +253,7 @@ TEST(AudioMixer, RunsOfFramesMixExactlyAsFrameByFrame) {
         m.setFrequency(handles[0], c.retune);
         reference[0].step = c.retune / double(kMixerRate);
       }
-      int frames = c.blocks[b];
-      std::vector<float> expected(2 * size_t(frames), 0.0f);
-      for (ReferenceVoice& r : reference) r.mix(expected.data(), frames);
-      for (float& e : expected) e = std::clamp(e, -1.0f, 1.0f);
-      Frames got = render(m, frames);
-      for (size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(got.data[i], expected[i]) << "block " << b << ", sample " << i;
-      for (size_t k = 0; k < handles.size(); ++k)
-        EXPECT_EQ(m.isPlaying(handles[k]), !reference[k].ended) << "block " << b << ", voice " << k;
+      expectBlockAsReference(m, reference, handles, c.blocks[b], b);
     }
   }
 }
@@ -395,6 +401,34 @@ TEST(AudioMixer, StreamsPlayTheirFileOnceAndRestartFromTheTop) {
   again = m.playStream(*stream);
   stream.reset(); // closing stops it
   EXPECT_FALSE(m.isPlaying(again));
+}
+
+// A stream is decoded into a window of frames as it plays and trimmed behind
+// it; across the window's edges it mixes as its whole file would.
+TEST(AudioMixer, StreamsMixExactlyAsTheirFileFrameByFrame) {
+  audio_test::ScratchDir dir;
+  for (int channels : {1, 2}) {
+    for (int frequency : {kMixerRate, 30011}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels at " << frequency << " Hz");
+      PcmBuffer file;
+      file.channels = channels;
+      file.samples = noise(15000, channels);
+      audio_test::writeWav(dir.path("s.wav"), kMixerRate, channels, 16,
+                           std::vector<int>(file.samples.begin(), file.samples.end()));
+      AudioMixer m;
+      auto stream = m.openStream(dir.path("s.wav"), {});
+      ASSERT_NE(stream, nullptr);
+      std::vector<int> handles = {m.playStream(*stream)};
+      m.setVolume(handles[0], 201);
+      m.setFrequency(handles[0], frequency);
+      std::vector<ReferenceVoice> reference = {
+          {&file, false, frequency / double(kMixerRate), 201 / 255.0f, 201 / 255.0f}};
+      size_t block = 0;
+      for (int frames : {1000, 3500, 4096, 1, 5000, 4000, 6000})
+        expectBlockAsReference(m, reference, handles, frames, block++);
+      EXPECT_TRUE(reference[0].ended);
+    }
+  }
 }
 
 float peak(const Frames& f) {
