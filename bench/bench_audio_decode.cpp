@@ -128,6 +128,7 @@ int main() {
   std::string path = std::string(dir && *dir ? dir : "/tmp") + "/torva-bench-269s.ogg";
   if (!encode(path)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::remove(path.c_str());
     return 1;
   }
   if (!runOggdec(path)) {

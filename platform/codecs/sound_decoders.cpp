@@ -197,19 +197,22 @@ private:
     struct stat st{};
     // A claimed length far beyond what the file's bytes can hold is damage.
     if (total <= 0 || stat(path_.c_str(), &st) != 0 || total / 1024 > st.st_size) return false;
+    if (static_cast<uint64_t>(total) > (out.max_size() - out.size()) / size_t(channels_)) return false;
     size_t frames = static_cast<size_t>(total);
     size_t parts = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxParts,
                                      frames / kPartFrames});
-    if (parts < 2 || frames > (out.max_size() - out.size()) / size_t(channels_)) return false;
+    if (parts < 2) return false;
 
     size_t base = out.size();
     out.resize(base + frames * size_t(channels_));
     std::vector<char> ok(parts, 0);
     auto decode = [&](size_t k) {
-      size_t from = frames * k / parts, to = frames * (k + 1) / parts;
+      auto from = static_cast<size_t>(uint64_t(frames) * k / parts);
+      auto to = static_cast<size_t>(uint64_t(frames) * (k + 1) / parts);
       ok[k] = decodePart(from, to - from, out.data() + base + from * size_t(channels_), k + 1 == parts);
     };
     std::vector<std::thread> threads;
+    threads.reserve(parts - 1); // so that only starting a thread can fail below
     try {
       for (size_t k = 1; k < parts; ++k) threads.emplace_back(decode, k);
     } catch (const std::system_error&) {
