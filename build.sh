@@ -6,7 +6,7 @@
 # ./build.sh bench          build and run the benchmarks
 set -e
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+./scripts/install-deps.sh "${1:-test}"
 JOBS=$(nproc)
 
 configure() { # dir, extra flags

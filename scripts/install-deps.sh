@@ -18,6 +18,13 @@ PACKAGES="
   xfonts-base
 "
 
+# The peers the benchmarks measure against, installed by "install-deps.sh bench"
+# only.
+BENCH_PACKAGES="
+  libsdl2-mixer-dev:i386 vorbis-tools
+"
+if [ "${1:-}" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
+
 # Test data that some tests use when it is there and skip otherwise; a machine
 # whose package lists lack it still builds and tests.
 OPTIONAL_PACKAGES="

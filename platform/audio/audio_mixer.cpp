@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/codecs/audio_music.h"
 #include "platform/audio/pcm_feed.h"
@@ -36,6 +40,101 @@ float panBalance(int pan) { return pan <= 127 ? (pan - 127) / 127.0f : (pan - 12
 void balanceGains(float balance, float& left, float& right) {
   left = std::min(1.0f, 1.0f - balance);
   right = std::min(1.0f, 1.0f + balance);
+}
+
+constexpr float kSampleScale = 1.0f / 32768.0f;
+
+// Adds n whole source frames, from `src` on, into n output frames: each sample
+// to float, then scaled by its side's gain. Mono feeds both sides.
+template <int Channels> void addFrames(const int16_t* src, float* out, size_t n, float left, float right) {
+  size_t j = 0;
+#ifdef __SSE2__
+  const __m128 scale = _mm_set1_ps(kSampleScale), gains = _mm_setr_ps(left, right, left, right);
+  auto add = [&](float* to, __m128 v) { _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(v, gains))); };
+  for (; j + 4 <= n; j += 4) {
+    __m128i s;
+    if constexpr (Channels == 2) {
+      s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * j));
+    } else {
+      __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j));
+      s = _mm_unpacklo_epi16(four, four); // each sample for both sides
+    }
+    __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16)), scale);
+    __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16)), scale);
+    add(out + 2 * j, a);
+    add(out + 2 * j + 4, b);
+  }
+#endif
+  for (; j < n; ++j) {
+    float a = src[Channels * j] * kSampleScale;
+    float b = Channels == 2 ? src[Channels * j + 1] * kSampleScale : a;
+    out[2 * j] += a * left;
+    out[2 * j + 1] += b * right;
+  }
+}
+
+// Adds output frames from `f` on while the position stays below `limit`, each
+// interpolated between source frames i and i + 1 (i the whole part of the
+// position) from `src`, whose first frame is `first`. Returns the next frame.
+template <int Channels>
+int addInterpolated(const int16_t* src, size_t first, double& position, double step, double limit, float* out,
+                    int f, int frames, float left, float right) {
+  double p = position;
+#ifdef __SSE2__
+  // Four frames at a time: their positions one after another as below, then
+  // the same arithmetic on four (mono) or two (stereo) lanes.
+  const __m128 scale = _mm_set1_ps(kSampleScale), gains = _mm_setr_ps(left, right, left, right);
+  auto frame = [&](__m128i whole, int lane) {
+    auto i = static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4 * lane)));
+    return src + (i - first) * Channels;
+  };
+  auto widen = [&](__m128i sixteen, bool high) { // four 16-bit samples, scaled to float
+    __m128i doubled = high ? _mm_unpackhi_epi16(sixteen, sixteen) : _mm_unpacklo_epi16(sixteen, sixteen);
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(doubled, 16)), scale);
+  };
+  auto lerp = [](__m128 a, __m128 b, __m128 frac) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac)); };
+  auto add = [&](float* to, __m128 v) { _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(v, gains))); };
+  for (; f + 4 <= frames; f += 4) {
+    double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+    if (!(p3 < limit)) break;
+    __m128d p01 = _mm_setr_pd(p, p1), p23 = _mm_setr_pd(p2, p3);
+    __m128i i01 = _mm_cvttpd_epi32(p01), i23 = _mm_cvttpd_epi32(p23);
+    __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(i01))),
+                                _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(i23))));
+    const int16_t* s[4] = {frame(i01, 0), frame(i01, 1), frame(i23, 0), frame(i23, 1)};
+    if constexpr (Channels == 2) {
+      // Each frame's pair and the next one in one load; two frames a vector.
+      for (int half = 0; half < 2; ++half) {
+        __m128i pairs = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2 * half])),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2 * half + 1])));
+        __m128 fracs = half ? _mm_unpackhi_ps(frac, frac) : _mm_unpacklo_ps(frac, frac);
+        add(out + 2 * f + 4 * half, lerp(widen(pairs, false), widen(pairs, true), fracs));
+      }
+    } else {
+      int32_t ab[4]; // each frame's sample and the next one
+      for (int k = 0; k < 4; ++k) std::memcpy(&ab[k], s[k], sizeof ab[k]);
+      __m128i both = _mm_setr_epi32(ab[0], ab[1], ab[2], ab[3]);
+      __m128 lo = widen(both, false), hi = widen(both, true); // a0 b0 a1 b1, a2 b2 a3 b3
+      __m128 v = lerp(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)),
+                      frac);
+      add(out + 2 * f, _mm_unpacklo_ps(v, v));
+      add(out + 2 * f + 4, _mm_unpackhi_ps(v, v));
+    }
+    p = p3 + step;
+  }
+#endif
+  for (; f < frames && p < limit; ++f) {
+    auto i = static_cast<std::ptrdiff_t>(p);
+    float frac = static_cast<float>(p - static_cast<double>(i));
+    const int16_t* s = src + (static_cast<size_t>(i) - first) * Channels;
+    float a0 = s[0] * kSampleScale, b0 = s[Channels] * kSampleScale;
+    float a1 = Channels == 2 ? s[1] * kSampleScale : a0, b1 = Channels == 2 ? s[3] * kSampleScale : b0;
+    out[2 * f] += (a0 + (b0 - a0) * frac) * left;
+    out[2 * f + 1] += (a1 + (b1 - a1) * frac) * right;
+    p += step;
+  }
+  position = p;
+  return f;
 }
 
 } // namespace
@@ -140,6 +239,46 @@ struct AudioMixer::Voice {
     active = false;
     pcm.reset();
     stream.reset();
+  }
+
+  // Mixes frames from `f` on for as long as they need no care at an edge: every
+  // source frame they read is in the sample or the stream's buffered window,
+  // and a looping sample's position stays before its loop point. Returns the
+  // first frame not mixed; the same sums as frame by frame, in the same order.
+  int mixRun(float* out, int f, int frames, double step, float left, float right) {
+    const int16_t* src;
+    size_t first, end;
+    if (pcm) {
+      src = pcm->samples.data();
+      first = 0;
+      end = pcm->frames();
+    } else {
+      src = stream->window.data();
+      first = stream->base;
+      end = stream->base + stream->buffered();
+    }
+    const bool stereo = sourceChannels() == 2;
+    if (step == 1.0 && position == std::floor(position)) {
+      // Whole frames one after another: interpolation weighs the next frame by 0.
+      auto i = static_cast<size_t>(position);
+      if (i < first || i >= end) return f;
+      size_t n = std::min(static_cast<size_t>(frames - f), end - i);
+      const int16_t* from = src + (i - first) * (stereo ? 2 : 1);
+      if (stereo) addFrames<2>(from, out + 2 * f, n, left, right);
+      else addFrames<1>(from, out + 2 * f, n, left, right);
+      position += static_cast<double>(n);
+      f += static_cast<int>(n);
+    } else {
+      if (end < 2 || position < static_cast<double>(first)) return f;
+      double limit = static_cast<double>(end - 1);
+      f = stereo ? addInterpolated<2>(src, first, position, step, limit, out, f, frames, left, right)
+                 : addInterpolated<1>(src, first, position, step, limit, out, f, frames, left, right);
+    }
+    if (pcm && loop) {
+      double n = static_cast<double>(pcm->frames());
+      if (position >= n) position = std::fmod(position, n);
+    }
+    return f;
   }
 };
 
@@ -330,6 +469,16 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames) {
   if (!(step > 0) || !std::isfinite(step)) return;
 
   for (int f = 0; f < frames; ++f) {
+    if (int next = v.mixRun(out, f, frames, step, left, right); next > f) {
+      if (v.reach(static_cast<size_t>(v.position)) == Reach::kPast) { // ends with its last frame
+        v.release();
+        return;
+      }
+      f = next - 1;
+      continue;
+    }
+    // One frame at an edge: the end or loop point of a sample, or where a
+    // stream's buffered frames run out.
     size_t i = static_cast<size_t>(v.position);
     float frac = static_cast<float>(v.position - static_cast<double>(i));
     float a[2], b[2];
@@ -375,7 +524,12 @@ void AudioMixer::render(float* out, int frames) {
   for (auto& s : songs_)
     if (!s->paused) mixSong(*s, out, frames);
   std::erase_if(songs_, [](const std::shared_ptr<SongState>& s) { return !s->song->started(); });
-  for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f); // the sums are never NaN
+  for (; i + 4 <= frames * 2; i += 4) _mm_storeu_ps(out + i, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(out + i), lo), hi));
+#endif
+  for (; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 // ---- Streams ------------------------------------------------------------------------------------

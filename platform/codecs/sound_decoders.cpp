@@ -6,17 +6,53 @@
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
 namespace {
 
+// Clamped to -1..1, scaled by 32767 and truncated; NaN, which only damaged
+// data gives, is silence.
 int16_t toSample16(float v) {
+  if (v != v) return 0;
   v = std::clamp(v, -1.0f, 1.0f);
   return static_cast<int16_t>(v * 32767.0f);
+}
+
+// Frames [0, n) of one or two planar channels into interleaved 16-bit samples.
+void toSamples16(const float* const* planes, int channels, size_t n, int16_t* out) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f), scale = _mm_set1_ps(32767.0f);
+  auto convert = [&](const float* p) {
+    __m128 v = _mm_loadu_ps(p);
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v)); // NaN to 0
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, lo), hi), scale));
+  };
+  if (channels == 2) {
+    for (; i + 4 <= n; i += 4) {
+      __m128i l = convert(planes[0] + i), r = convert(planes[1] + i);
+      __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), frames);
+    }
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      __m128i frames = _mm_packs_epi32(convert(planes[0] + i), convert(planes[0] + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), frames);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    for (int c = 0; c < channels; ++c) out[i * channels + c] = toSample16(planes[c][i]);
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -45,6 +81,10 @@ public:
   bool rewind() override {
     next_ = 0;
     return true;
+  }
+  void readAll(std::vector<int16_t>& out) override {
+    out.insert(out.end(), pcm_.samples.begin() + ptrdiff_t(next_ * channels_), pcm_.samples.end());
+    next_ = pcm_.frames();
   }
 
 private:
@@ -95,6 +135,7 @@ public:
   bool open(const std::string& path) {
     if (ov_fopen(path.c_str(), &file_) != 0) return false;
     open_ = true;
+    path_ = path;
     vorbis_info* info = ov_info(&file_, -1);
     if (!info || info->channels < 1 || info->rate <= 0) return false;
     sourceChannels_ = info->channels;
@@ -104,6 +145,7 @@ public:
   }
 
   size_t read(int16_t* out, size_t frames) override {
+    started_ = true;
     size_t done = 0;
     while (done < frames && !ended_) {
       float** pcm = nullptr;
@@ -117,7 +159,7 @@ public:
         ended_ = true;
         break;
       }
-      for (long i = 0; i < n; ++i) writeFrame(pcm, i, out + (done + i) * channels_);
+      writeFrames(pcm, static_cast<size_t>(n), out + done * channels_);
       done += static_cast<size_t>(n);
     }
     return done;
@@ -126,16 +168,95 @@ public:
   bool rewind() override {
     if (!ov_seekable(&file_) || ov_pcm_seek(&file_, 0) != 0) return false;
     ended_ = false;
+    started_ = false;
     return true;
   }
 
-private:
-  // Even source channels go left, odd ones right.
-  void writeFrame(float** pcm, long i, int16_t* out) const {
-    if (sourceChannels_ <= 2) {
-      for (int c = 0; c < channels_; ++c) out[c] = toSample16(pcm[c][i]);
+  void readAll(std::vector<int16_t>& out) override {
+    if (!started_ && readInParts(out)) {
+      started_ = ended_ = true;
       return;
     }
+    SoundDecoder::readAll(out);
+  }
+
+private:
+  static constexpr size_t kPartFrames = 65536; // the least worth a thread of its own
+  static constexpr size_t kMaxParts = 8;
+
+  // A long file of one logical stream decodes as consecutive parts, each on a
+  // thread with its own handle seeked to the part's first frame. Vorbis carries
+  // no state from one packet to the next beyond the overlap with the previous
+  // one, which the seek primes, so the parts join into what one pass gives.
+  // False, with `out` as it was, when the file does not qualify or any part
+  // meets a hole, an error or a length other than the file's total: the caller
+  // then decodes in one pass, which has its own way with damage.
+  bool readInParts(std::vector<int16_t>& out) {
+    if (!ov_seekable(&file_) || ov_streams(&file_) != 1) return false;
+    ogg_int64_t total = ov_pcm_total(&file_, -1);
+    struct stat st{};
+    // A claimed length far beyond what the file's bytes can hold is damage.
+    if (total <= 0 || stat(path_.c_str(), &st) != 0 || total / 1024 > st.st_size) return false;
+    if (static_cast<uint64_t>(total) > (out.max_size() - out.size()) / size_t(channels_)) return false;
+    size_t frames = static_cast<size_t>(total);
+    size_t parts = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxParts,
+                                     frames / kPartFrames});
+    if (parts < 2) return false;
+
+    size_t base = out.size();
+    out.resize(base + frames * size_t(channels_));
+    std::vector<char> ok(parts, 0);
+    auto decode = [&](size_t k) {
+      auto from = static_cast<size_t>(uint64_t(frames) * k / parts);
+      auto to = static_cast<size_t>(uint64_t(frames) * (k + 1) / parts);
+      ok[k] = decodePart(from, to - from, out.data() + base + from * size_t(channels_), k + 1 == parts);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1); // so that only starting a thread can fail below
+    try {
+      for (size_t k = 1; k < parts; ++k) threads.emplace_back(decode, k);
+    } catch (const std::system_error&) {
+      // Fewer threads than parts: the parts without one fail, and one pass follows.
+    }
+    decode(0);
+    for (std::thread& t : threads) t.join();
+    if (threads.size() + 1 == parts && std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }))
+      return true;
+    out.resize(base);
+    return false;
+  }
+
+  // Frames [from, from + count) into `out`; the last part must end the file there.
+  bool decodePart(size_t from, size_t count, int16_t* out, bool last) const {
+    VorbisDecoder part;
+    if (!part.open(path_) || part.sourceChannels_ != sourceChannels_ || part.rate_ != rate_) return false;
+    if (from > 0 && ov_pcm_seek(&part.file_, static_cast<ogg_int64_t>(from)) != 0) return false;
+    if (ov_pcm_tell(&part.file_) != static_cast<ogg_int64_t>(from)) return false;
+    for (size_t done = 0; done < count;) {
+      float** pcm = nullptr;
+      int section = 0;
+      long n = ov_read_float(&part.file_, &pcm, static_cast<int>(std::min<size_t>(count - done, 4096)),
+                             &section);
+      if (n <= 0 || section != 0) return false;
+      part.writeFrames(pcm, static_cast<size_t>(n), out + done * size_t(channels_));
+      done += static_cast<size_t>(n);
+    }
+    if (!last) return true;
+    float** pcm = nullptr;
+    int section = 0;
+    return ov_read_float(&part.file_, &pcm, 1, &section) == 0;
+  }
+
+  void writeFrames(float** pcm, size_t n, int16_t* out) const {
+    if (sourceChannels_ <= 2) {
+      toSamples16(pcm, channels_, n, out);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) writeFrame(pcm, i, out + i * size_t(channels_));
+  }
+
+  // More than two channels: even source channels go left, odd ones right.
+  void writeFrame(float** pcm, size_t i, int16_t* out) const {
     float sum[2] = {0, 0};
     for (int c = 0; c < sourceChannels_; ++c) sum[c & 1] += pcm[c][i];
     int odd = sourceChannels_ / 2, even = sourceChannels_ - odd;
@@ -144,8 +265,10 @@ private:
   }
 
   OggVorbis_File file_{};
+  std::string path_;
   bool open_ = false;
   bool ended_ = false;
+  bool started_ = false; // a frame has been read since open or rewind
   int sourceChannels_ = 1;
 };
 
@@ -272,6 +395,18 @@ Kind recognise(const std::string& path) {
 
 } // namespace
 
+void SoundDecoder::readAll(std::vector<int16_t>& out) {
+  constexpr size_t kBlock = 4096;
+  const size_t width = static_cast<size_t>(channels_);
+  for (;;) {
+    size_t at = out.size();
+    out.resize(at + kBlock * width);
+    size_t n = read(out.data() + at, kBlock);
+    out.resize(at + n * width);
+    if (n == 0) break;
+  }
+}
+
 std::unique_ptr<SoundDecoder> openSoundDecoder(const std::string& path, RawLayout raw) {
   switch (recognise(path)) {
   case Kind::Wav: return openWav(path);
@@ -289,14 +424,7 @@ std::unique_ptr<PcmBuffer> decodeSoundFile(const std::string& path, RawLayout ra
   auto pcm = std::make_unique<PcmBuffer>();
   pcm->rate = decoder->rate();
   pcm->channels = decoder->channels();
-  constexpr size_t kBlock = 4096;
-  for (;;) {
-    size_t at = pcm->samples.size();
-    pcm->samples.resize(at + kBlock * pcm->channels);
-    size_t n = decoder->read(pcm->samples.data() + at, kBlock);
-    pcm->samples.resize(at + n * pcm->channels);
-    if (n == 0) break;
-  }
+  decoder->readAll(pcm->samples);
   if (pcm->samples.empty()) return nullptr;
   if (forceMono && pcm->channels == 2) {
     size_t frames = pcm->frames();

@@ -37,6 +37,8 @@ public:
   virtual size_t read(int16_t* out, size_t frames) = 0;
   // Back to the first frame; false when the file cannot seek.
   virtual bool rewind() = 0;
+  // Appends every frame from here to the end, as read() would give them.
+  virtual void readAll(std::vector<int16_t>& out);
 
 protected:
   int rate_ = 44100;

@@ -3,6 +3,7 @@
 // rolloff, placement and doppler against the listener, streams and modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/audio/audio_mixer.h"
@@ -141,6 +142,120 @@ TEST(AudioMixer, FrequencySetsTheRateAndFramesBetweenAreInterpolated) {
   m.setFrequency(ch, 0); // held: no progress, still playing
   render(m, 500);
   EXPECT_TRUE(m.isPlaying(ch));
+}
+
+// The mixing rule one frame at a time, for a 2D sample played from its start:
+// linear interpolation between source frames i and i + 1 (at the end the last
+// frame again, in a loop the first), the position advanced by the step and
+// wrapped at the loop point, the play ended once its position passes the last
+// frame. The mixer takes shortcuts over whole runs of frames; its sums must be
+// these, bit for bit.
+struct ReferenceVoice {
+  const PcmBuffer* pcm;
+  bool loop;
+  double step;
+  float left, right;
+  double position = 0;
+  bool ended = false;
+
+  void fetch(size_t i, float f[2]) const {
+    const int16_t* s = pcm->samples.data() + (i % pcm->frames()) * pcm->channels;
+    f[0] = s[0] * (1.0f / 32768.0f);
+    f[1] = pcm->channels == 2 ? s[1] * (1.0f / 32768.0f) : f[0];
+  }
+
+  void mix(float* out, int frames) {
+    size_t n = pcm->frames();
+    for (int f = 0; f < frames && !ended; ++f) {
+      auto i = static_cast<size_t>(position);
+      float frac = static_cast<float>(position - static_cast<double>(i));
+      float a[2], b[2];
+      fetch(i, a);
+      if (loop || i + 1 < n) fetch(i + 1, b);
+      else b[0] = a[0], b[1] = a[1];
+      out[2 * f] += (a[0] + (b[0] - a[0]) * frac) * left;
+      out[2 * f + 1] += (a[1] + (b[1] - a[1]) * frac) * right;
+      position += step;
+      if (loop && position >= double(n)) position = std::fmod(position, double(n));
+      ended = !loop && static_cast<size_t>(position) >= n;
+    }
+  }
+};
+
+// Full-range pseudo-random samples, so sign extension and rounding show.
+std::vector<int16_t> noise(size_t frames, int channels) {
+  std::vector<int16_t> v(frames * size_t(channels));
+  uint32_t x = 12345;
+  for (int16_t& s : v) {
+    x = x * 1103515245u + 12345u;
+    s = static_cast<int16_t>(x >> 16);
+  }
+  return v;
+}
+
+// Renders one block and checks it, and which plays go on, against the reference.
+void expectBlockAsReference(AudioMixer& m, std::vector<ReferenceVoice>& reference,
+                            const std::vector<int>& handles, int frames, size_t block) {
+  std::vector<float> expected(2 * size_t(frames), 0.0f);
+  for (ReferenceVoice& r : reference) r.mix(expected.data(), frames);
+  for (float& e : expected) e = std::clamp(e, -1.0f, 1.0f);
+  Frames got = render(m, frames);
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(got.data[i], expected[i]) << "block " << block << ", sample " << i;
+  for (size_t k = 0; k < handles.size(); ++k)
+    EXPECT_EQ(m.isPlaying(handles[k]), !reference[k].ended) << "block " << block << ", voice " << k;
+}
+
+TEST(AudioMixer, RunsOfFramesMixExactlyAsFrameByFrame) {
+  struct Voice {
+    size_t frames;
+    int channels;
+    bool loop;
+    int frequency, volume, pan; // pan 0, 128 or 255
+  };
+  struct Case {
+    const char* name;
+    std::vector<Voice> voices;
+    int retune; // a new frequency for the first voice after the first block, or 0
+    std::vector<int> blocks;
+  } cases[] = {
+      {"stereo loops at the mixer's rate", {{1000, 2, true, 44100, 255, 128}, {37, 2, true, 44100, 200, 0}},
+       0, {1024, 1024, 1}},
+      {"mono loops at the mixer's rate", {{13, 1, true, 44100, 180, 255}, {1, 1, true, 44100, 99, 128}},
+       0, {7, 1024, 333}},
+      {"ends inside a block and with one", {{1000, 1, false, 44100, 255, 128}, {333, 2, false, 44100, 77, 128}},
+       0, {333, 1024, 5}},
+      {"resampled", {{1000, 2, true, 16317, 255, 128}, {5, 1, true, 110250, 140, 0}, {999, 1, false, 74970, 255, 255}},
+       0, {1024, 700, 1024}},
+      {"a one-frame loop", {{1, 2, true, 22050, 255, 128}, {2, 1, true, 44100, 255, 128}}, 0, {100, 3}},
+      {"back to the mixer's rate between frames", {{1000, 2, true, 22050, 255, 128}}, 44100, {3, 1024, 1024}},
+      {"loud enough to clip", {{600, 2, true, 44100, 255, 128}, {600, 2, true, 44100, 255, 128},
+                               {600, 2, true, 44100, 255, 128}}, 0, {1024}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioMixer m;
+    std::vector<AudioSample> samples;
+    std::vector<ReferenceVoice> reference;
+    std::vector<int> handles;
+    for (const Voice& v : c.voices) samples.push_back(makeSample(noise(v.frames, v.channels), v.channels));
+    for (size_t k = 0; k < c.voices.size(); ++k) {
+      const Voice& v = c.voices[k];
+      samples[k].loop = v.loop;
+      samples[k].defaults = {v.frequency, v.volume, v.pan, 128};
+      handles.push_back(m.playSample(samples[k], false));
+      float gain = v.volume / 255.0f;
+      reference.push_back({samples[k].pcm.get(), v.loop, v.frequency / double(kMixerRate),
+                           v.pan == 255 ? 0.0f : gain, v.pan == 0 ? 0.0f : gain});
+    }
+    for (size_t b = 0; b < c.blocks.size(); ++b) {
+      if (b == 1 && c.retune) {
+        m.setFrequency(handles[0], c.retune);
+        reference[0].step = c.retune / double(kMixerRate);
+      }
+      expectBlockAsReference(m, reference, handles, c.blocks[b], b);
+    }
+  }
 }
 
 TEST(AudioMixer, PauseHoldsThePlaceAndStaysPlaying) {
@@ -286,6 +401,34 @@ TEST(AudioMixer, StreamsPlayTheirFileOnceAndRestartFromTheTop) {
   again = m.playStream(*stream);
   stream.reset(); // closing stops it
   EXPECT_FALSE(m.isPlaying(again));
+}
+
+// A stream is decoded into a window of frames as it plays and trimmed behind
+// it; across the window's edges it mixes as its whole file would.
+TEST(AudioMixer, StreamsMixExactlyAsTheirFileFrameByFrame) {
+  audio_test::ScratchDir dir;
+  for (int channels : {1, 2}) {
+    for (int frequency : {kMixerRate, 30011}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels at " << frequency << " Hz");
+      PcmBuffer file;
+      file.channels = channels;
+      file.samples = noise(15000, channels);
+      audio_test::writeWav(dir.path("s.wav"), kMixerRate, channels, 16,
+                           std::vector<int>(file.samples.begin(), file.samples.end()));
+      AudioMixer m;
+      auto stream = m.openStream(dir.path("s.wav"), {});
+      ASSERT_NE(stream, nullptr);
+      std::vector<int> handles = {m.playStream(*stream)};
+      m.setVolume(handles[0], 201);
+      m.setFrequency(handles[0], frequency);
+      std::vector<ReferenceVoice> reference = {
+          {&file, false, frequency / double(kMixerRate), 201 / 255.0f, 201 / 255.0f}};
+      size_t block = 0;
+      for (int frames : {1000, 3500, 4096, 1, 5000, 4000, 6000})
+        expectBlockAsReference(m, reference, handles, frames, block++);
+      EXPECT_TRUE(reference[0].ended);
+    }
+  }
 }
 
 float peak(const Frames& f) {

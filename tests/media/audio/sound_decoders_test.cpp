@@ -96,6 +96,38 @@ TEST(SoundDecoders, StreamsReadInBlocksAndRewind) {
   EXPECT_EQ(first, again);
 }
 
+// A long file decodes whole in parts on several threads; the joined parts must
+// be what reading it block by block from the start gives, also when a page in
+// the middle is damaged or the file is cut short.
+TEST(SoundDecoders, WholeVorbisDecodeMatchesReadingInBlocks) {
+  ScratchDir dir;
+  audio_test::writeOggTone(dir.path("long.ogg"), 44100, 9.0f, 440);
+  std::string bytes;
+  {
+    std::ifstream in(dir.path("long.ogg"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string damaged = bytes;
+  for (size_t i = damaged.size() * 2 / 5; i < damaged.size() * 2 / 5 + 8; ++i) damaged[i] = char(~damaged[i]);
+  audio_test::writeBytes(dir.path("damaged.ogg"), damaged);
+  audio_test::writeBytes(dir.path("cut.ogg"), bytes.substr(0, bytes.size() * 2 / 3));
+
+  for (const char* f : {"long.ogg", "damaged.ogg", "cut.ogg"}) {
+    SCOPED_TRACE(f);
+    auto decoder = openSoundDecoder(dir.path(f), {});
+    ASSERT_NE(decoder, nullptr);
+    std::vector<int16_t> blocks, block(1000);
+    while (size_t n = decoder->read(block.data(), block.size()))
+      blocks.insert(blocks.end(), block.begin(), block.begin() + ptrdiff_t(n));
+    EXPECT_GT(blocks.size(), 44100u * 4);
+
+    auto whole = decodeSoundFile(dir.path(f), {}, false);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->samples.size(), blocks.size());
+    EXPECT_TRUE(whole->samples == blocks);
+  }
+}
+
 TEST(SoundDecoders, FilesThatAreNoSoundFail) {
   ScratchDir dir;
   std::string wav;
