@@ -12,8 +12,10 @@
 
 namespace {
 
-// Circular doubly linked lists through the nodes' links, each with a sentinel.
-RuntimeString freeList;
+// Free nodes: a stack through their next links, top first.
+RuntimeString* freeTop = nullptr;
+// Nodes holding a string: a circular doubly linked list with a sentinel, so
+// that a released node leaves it at once and the end of a run finds every one.
 RuntimeString usedList;
 int activeStrings = 0;
 size_t stringBlocks = 0;
@@ -31,64 +33,53 @@ void linkAtTail(RuntimeString& list, RuntimeString* node) {
 }
 
 void addBlock() {
-  void* block = trackedAlloc(sizeof(RuntimeString) * kStringsPerBlock);
-  auto* nodes = static_cast<RuntimeString*>(block);
-  for (int i = 0; i < kStringsPerBlock; ++i) linkAtTail(freeList, new (nodes + i) RuntimeString);
+  auto* nodes = static_cast<RuntimeString*>(trackedAlloc(sizeof(RuntimeString) * kStringsPerBlock));
+  // Pushed from the last, so that the block is handed out in address order.
+  for (int i = kStringsPerBlock; i-- > 0;) {
+    RuntimeString* node = new (nodes + i) RuntimeString;
+    node->next = freeTop;
+    freeTop = node;
+  }
   ++stringBlocks;
+}
+
+// The node the next string takes, still on the free list: the value is made in
+// it before it is taken, so a value whose memory cannot be had changes nothing.
+RuntimeString* nextFreeNode() {
+  if (!freeTop) addBlock();
+  return freeTop;
+}
+
+// Moves the top free node, its value made, to the used list.
+RuntimeString* takeFreeNode() {
+  RuntimeString* node = freeTop;
+  freeTop = node->next;
+  linkAtTail(usedList, node);
+  ++activeStrings;
+  return node;
 }
 
 } // namespace
 
-void RuntimeString::construct() {
-  std::construct_at(&value);
-  ++activeStrings;
+RuntimeString* newString(std::string_view text) {
+  std::construct_at(&nextFreeNode()->value, text);
+  return takeFreeNode();
 }
-
-void RuntimeString::construct(const char* text) {
-  std::construct_at(&value, text ? text : "");
-  ++activeStrings;
-}
-
-void RuntimeString::construct(std::string text) {
-  std::construct_at(&value, std::move(text));
-  ++activeStrings;
-}
-
-void RuntimeString::destroy() {
-  --activeStrings;
-  std::destroy_at(&value);
-}
-
-RuntimeString* allocStringNode() {
-  if (freeList.next == &freeList) addBlock();
-  RuntimeString* node = freeList.next;
-  unlink(node);
-  linkAtTail(usedList, node);
-  return node;
-}
-
-void freeStringNode(RuntimeString* node) {
-  if (!node) return;
-  unlink(node);
-  linkAtTail(freeList, node);
-}
-
-// The value is made before a node is taken, so that a value whose memory cannot
-// be had leaves no node on the used list without one.
-RuntimeString* newString(std::string_view text) { return newString(std::string(text)); }
 
 RuntimeString* newString(std::string&& text) {
-  RuntimeString* s = allocStringNode();
-  s->construct(std::move(text));
-  return s;
+  std::construct_at(&nextFreeNode()->value, std::move(text));
+  return takeFreeNode();
 }
 
-RuntimeString* newString(const char* text) { return newString(std::string(text ? text : "")); }
+RuntimeString* newString(const char* text) { return newString(std::string_view(text ? text : "")); }
 
 void releaseString(RuntimeString* s) {
   if (!s) return;
-  s->destroy();
-  freeStringNode(s);
+  std::destroy_at(&s->value);
+  --activeStrings;
+  unlink(s);
+  s->next = freeTop;
+  freeTop = s;
 }
 
 void assignString(RuntimeString* s, std::string value) { s->value = std::move(value); }
@@ -97,7 +88,7 @@ int activeStringCount() { return activeStrings; }
 size_t stringBlockCount() { return stringBlocks; }
 
 void resetStringPool() {
-  freeList.next = freeList.prev = &freeList;
+  freeTop = nullptr;
   usedList.next = usedList.prev = &usedList;
   activeStrings = 0;
   stringBlocks = 0;
@@ -124,9 +115,23 @@ RuntimeString* StringArg::returnInPlace() {
 
 // ---- String support symbols --------------------------------------------------
 
+// What a string value holds without a heap block.
+constexpr size_t kSmallText = std::string().capacity();
+// The room after a loaded copy: a tail of up to this many bytes is appended in place.
+constexpr size_t kLoadTailRoom = 32;
+
+// A loaded copy is most often the left side of a concatenation (s = s + t).
+// Beyond the small-string buffer it gets room for a tail, so that the append
+// happens in place and the statement costs one copy of s, as it does in C.
 RuntimeString* tvStrLoad(RuntimeString** variable) {
   RuntimeString* held = *variable;
-  return held ? newString(std::string_view(held->value)) : newString();
+  if (!held) return newString();
+  const std::string& text = held->value;
+  if (text.size() <= kSmallText) return newString(std::string_view(text));
+  std::string copy;
+  copy.reserve(text.size() + kLoadTailRoom);
+  copy.append(text);
+  return newString(std::move(copy));
 }
 
 void tvStrRelease(RuntimeString* s) { releaseString(s); }
@@ -153,10 +158,32 @@ RuntimeString* tvStrConcat(RuntimeString* a, RuntimeString* b) {
 
 int tvStrToInt(RuntimeString* s) { return stringToInt(StringArg(s).str()); }
 
-RuntimeString* tvStrFromInt(int n) { return newString(intToString(n)); }
+// The whole digit buffer goes into the value, a fixed size that is copied
+// without a call, and the value is then cut to the number's length.
+RuntimeString* tvStrFromInt(int n) {
+  const IntText text = intText(n);
+  static_assert(sizeof text.digits <= kSmallText);
+  std::construct_at(&nextFreeNode()->value, text.digits, sizeof text.digits);
+  RuntimeString* s = takeFreeNode();
+  s->value.resize(text.size);
+  return s;
+}
 
 float tvStrToFloat(RuntimeString* s) { return stringToFloat(StringArg(s).str()); }
 
 RuntimeString* tvStrFromFloat(float x) { return newString(floatToString(x)); }
 
 RuntimeString* tvStrConst(const char* text) { return newString(text); }
+
+void registerStringSymbols(torva::RegisterCallback reg) {
+  TV_REGISTER(reg, "_tvStrLoad", tvStrLoad);
+  TV_REGISTER(reg, "_tvStrRelease", tvStrRelease);
+  TV_REGISTER(reg, "_tvStrStore", tvStrStore);
+  TV_REGISTER(reg, "_tvStrCompare", tvStrCompare);
+  TV_REGISTER(reg, "_tvStrConcat", tvStrConcat);
+  TV_REGISTER(reg, "_tvStrToInt", tvStrToInt);
+  TV_REGISTER(reg, "_tvStrFromInt", tvStrFromInt);
+  TV_REGISTER(reg, "_tvStrToFloat", tvStrToFloat);
+  TV_REGISTER(reg, "_tvStrFromFloat", tvStrFromFloat);
+  TV_REGISTER(reg, "_tvStrConst", tvStrConst);
+}

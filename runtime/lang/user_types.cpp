@@ -126,12 +126,13 @@ ObjectHeader* tvObjNew(UserType* type) {
   unlink(o);
   o->type = type;
   o->refCount = 1; // the reference the used list holds
-  o->fields = reinterpret_cast<Word*>(o + 1);
+  Word* fields = reinterpret_cast<Word*>(o + 1);
+  o->fields = fields;
   TypeRecord* const* types = type->fieldTypes();
-  for (int i = 0; i < type->fieldCount; ++i) {
-    o->fields[i] = types[i]->kind == kFieldArrayKind
-                       ? pointerToWord(tvVecAlloc(reinterpret_cast<VectorType*>(types[i])))
-                       : 0;
+  for (int i = 0, n = type->fieldCount; i < n; ++i) {
+    fields[i] = types[i]->kind == kFieldArrayKind
+                    ? pointerToWord(tvVecAlloc(reinterpret_cast<VectorType*>(types[i])))
+                    : 0;
   }
   ++unreleasedObjects;
   ++activeObjects;
@@ -141,9 +142,12 @@ ObjectHeader* tvObjNew(UserType* type) {
 
 void tvObjDelete(ObjectHeader* o) {
   if (!liveOrNull(o)) return;
-  TypeRecord* const* types = o->type->fieldTypes();
-  for (int i = 0; i < o->type->fieldCount; ++i) {
-    Word w = o->fields[i];
+  // Copies, since the releases below may write through any pointer.
+  const Word* const fields = o->fields;
+  TypeRecord* const* const types = o->type->fieldTypes();
+  for (int i = 0, n = o->type->fieldCount; i < n; ++i) {
+    Word w = fields[i];
+    if (!w) continue; // nothing held: no string, object or field array
     switch (types[i]->kind) {
     case kStringKind: releaseString(wordToPointer<RuntimeString>(w)); break;
     case kUserKind: tvObjRelease(wordToPointer<ObjectHeader>(w)); break;
@@ -153,9 +157,11 @@ void tvObjDelete(ObjectHeader* o) {
     default: break;
     }
   }
-  if (auto it = objectHandles.find(o); it != objectHandles.end()) {
-    handleObjects.erase(it->second);
-    objectHandles.erase(it);
+  if (!objectHandles.empty()) { // most programs never ask for a handle
+    if (auto it = objectHandles.find(o); it != objectHandles.end()) {
+      handleObjects.erase(it->second);
+      objectHandles.erase(it);
+    }
   }
   o->fields = nullptr;
   tvObjRelease(o);
@@ -237,3 +243,24 @@ ObjectHeader* tvObjFromHandle(int handle, UserType* type) {
 }
 
 void tvNullObjEx() { raiseRuntimeError("Object does not exist"); }
+
+void registerObjectSymbols(torva::RegisterCallback reg) {
+  TV_REGISTER(reg, "_tvObjNew", tvObjNew);
+  TV_REGISTER(reg, "_tvObjDelete", tvObjDelete);
+  TV_REGISTER(reg, "_tvObjDeleteEach", tvObjDeleteEach);
+  TV_REGISTER(reg, "_tvObjRelease", tvObjRelease);
+  TV_REGISTER(reg, "_tvObjStore", tvObjStore);
+  TV_REGISTER(reg, "_tvObjCompare", tvObjCompare);
+  TV_REGISTER(reg, "_tvObjNext", tvObjNext);
+  TV_REGISTER(reg, "_tvObjPrev", tvObjPrev);
+  TV_REGISTER(reg, "_tvObjFirst", tvObjFirst);
+  TV_REGISTER(reg, "_tvObjLast", tvObjLast);
+  TV_REGISTER(reg, "_tvObjInsBefore", tvObjInsBefore);
+  TV_REGISTER(reg, "_tvObjInsAfter", tvObjInsAfter);
+  TV_REGISTER(reg, "_tvObjEachFirst", tvObjEachFirst);
+  TV_REGISTER(reg, "_tvObjEachNext", tvObjEachNext);
+  TV_REGISTER(reg, "_tvObjToStr", tvObjToStr);
+  TV_REGISTER(reg, "_tvObjToHandle", tvObjToHandle);
+  TV_REGISTER(reg, "_tvObjFromHandle", tvObjFromHandle);
+  TV_REGISTER(reg, "_tvNullObjEx", tvNullObjEx);
+}
