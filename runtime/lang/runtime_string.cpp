@@ -158,9 +158,12 @@ RuntimeString* tvStrConcat(RuntimeString* a, RuntimeString* b) {
 
 int tvStrToInt(RuntimeString* s) { return stringToInt(StringArg(s).str()); }
 
+namespace {
+
 // The whole digit buffer goes into the value, a fixed size that is copied
-// without a call, and the value is then cut to the number's length.
-RuntimeString* tvStrFromInt(int n) {
+// without a call, and the value is then cut to the number's length. Always
+// inlined, so that the entry compiled code calls has it compiled in.
+[[gnu::always_inline]] inline RuntimeString* fromInt(int n) {
   const IntText text = intText(n);
   static_assert(sizeof text.digits <= kSmallText);
   std::construct_at(&nextFreeNode()->value, text.digits, sizeof text.digits);
@@ -168,6 +171,10 @@ RuntimeString* tvStrFromInt(int n) {
   s->value.resize(text.size);
   return s;
 }
+
+} // namespace
+
+RuntimeString* tvStrFromInt(int n) { return fromInt(n); }
 
 float tvStrToFloat(RuntimeString* s) { return stringToFloat(StringArg(s).str()); }
 
@@ -182,7 +189,7 @@ void registerStringSymbols(torva::RegisterCallback reg) {
   TV_REGISTER(reg, "_tvStrCompare", tvStrCompare);
   TV_REGISTER(reg, "_tvStrConcat", tvStrConcat);
   TV_REGISTER(reg, "_tvStrToInt", tvStrToInt);
-  TV_REGISTER(reg, "_tvStrFromInt", tvStrFromInt);
+  TV_REGISTER(reg, "_tvStrFromInt", fromInt);
   TV_REGISTER(reg, "_tvStrToFloat", tvStrToFloat);
   TV_REGISTER(reg, "_tvStrFromFloat", tvStrFromFloat);
   TV_REGISTER(reg, "_tvStrConst", tvStrConst);

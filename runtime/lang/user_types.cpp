@@ -120,7 +120,11 @@ void forgetHandles() {
   handleObjects.clear();
 }
 
-ObjectHeader* tvObjNew(UserType* type) {
+namespace {
+
+// New and Delete, which compiled code calls for every object, are always
+// inlined: their registered entries then have the whole handler compiled in.
+[[gnu::always_inline]] inline ObjectHeader* newObject(UserType* type) {
   if (type->free.next == &type->free) addObjectBlock(type);
   ObjectHeader* o = type->free.next;
   unlink(o);
@@ -140,7 +144,7 @@ ObjectHeader* tvObjNew(UserType* type) {
   return o;
 }
 
-void tvObjDelete(ObjectHeader* o) {
+[[gnu::always_inline]] inline void deleteObject(ObjectHeader* o) {
   if (!liveOrNull(o)) return;
   // Copies, since the releases below may write through any pointer.
   const Word* const fields = o->fields;
@@ -167,6 +171,11 @@ void tvObjDelete(ObjectHeader* o) {
   tvObjRelease(o);
   --activeObjects;
 }
+
+} // namespace
+
+ObjectHeader* tvObjNew(UserType* type) { return newObject(type); }
+void tvObjDelete(ObjectHeader* o) { deleteObject(o); }
 
 void tvObjDeleteEach(UserType* type) {
   // The next object is taken among the live ones before deleting: deleting an
@@ -245,8 +254,8 @@ ObjectHeader* tvObjFromHandle(int handle, UserType* type) {
 void tvNullObjEx() { raiseRuntimeError("Object does not exist"); }
 
 void registerObjectSymbols(torva::RegisterCallback reg) {
-  TV_REGISTER(reg, "_tvObjNew", tvObjNew);
-  TV_REGISTER(reg, "_tvObjDelete", tvObjDelete);
+  TV_REGISTER(reg, "_tvObjNew", newObject);
+  TV_REGISTER(reg, "_tvObjDelete", deleteObject);
   TV_REGISTER(reg, "_tvObjDeleteEach", tvObjDeleteEach);
   TV_REGISTER(reg, "_tvObjRelease", tvObjRelease);
   TV_REGISTER(reg, "_tvObjStore", tvObjStore);
