@@ -150,13 +150,15 @@ double seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Best time of each side over the rounds, ours and the peer's alternating.
+// Best time of each side over the rounds, ours and the peer's alternating, and
+// each side first in every other round.
 void compare(const char* what, int count, int rounds, const std::function<void()>& ours,
              const std::function<void()>& peer, const char* peerName) {
   double bestOurs = 1e30, bestPeer = 1e30;
   for (int r = 0; r < rounds; ++r) {
+    if (r % 2) bestPeer = std::min(bestPeer, seconds(peer));
     bestOurs = std::min(bestOurs, seconds(ours));
-    bestPeer = std::min(bestPeer, seconds(peer));
+    if (r % 2 == 0) bestPeer = std::min(bestPeer, seconds(peer));
   }
   std::printf("%-36s %10d  ours %9.1f ns  %-10s %9.1f ns  ratio %.2f\n", what, count,
               bestOurs * 1e9 / count, peerName, bestPeer * 1e9 / count, bestPeer / bestOurs);
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
   }
   if (wanted("appends")) {
     for (int count : {100'000 / scale, 400'000 / scale})
-      compare("s = s + \"x\"", count, count > 100'000 ? 2 : 5, [&] { ourAppends(count); },
+      compare("s = s + \"x\"", count, count > 100'000 ? 3 : 5, [&] { ourAppends(count); },
               [&] { cAppends(count); }, "C");
   }
   if (wanted("objects")) {

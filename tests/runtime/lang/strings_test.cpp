@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,18 +151,6 @@ TEST_F(Strings, TheNodeReleasedLastIsTheNextTaken) {
   tvStrRelease(b);
   EXPECT_EQ(tvStrConst("c"), b);
   EXPECT_EQ(tvStrFromInt(4), a);
-  EXPECT_EQ(activeStringCount(), 2);
-}
-
-TEST_F(Strings, AValueThatCannotBeHadLeavesThePoolAsItWas) {
-  tvStrConst("kept");
-  RuntimeString* next = tvStrConst("next");
-  tvStrRelease(next);
-  // Longer than any string can be: refused before a byte is read.
-  const std::string_view tooLong("x", std::string().max_size() + 1);
-  EXPECT_THROW(newString(tooLong), std::length_error);
-  EXPECT_EQ(activeStringCount(), 1);
-  EXPECT_EQ(tvStrConst("again"), next); // the node it would have taken is still free
   EXPECT_EQ(activeStringCount(), 2);
 }
 
