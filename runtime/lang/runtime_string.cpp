@@ -12,10 +12,10 @@
 
 namespace {
 
-// Free nodes: a stack through their next links, top first.
-RuntimeString* freeTop = nullptr;
-// Nodes holding a string: a circular doubly linked list with a sentinel, so
-// that a released node leaves it at once and the end of a run finds every one.
+// Circular doubly linked lists through the nodes' links, each with a sentinel.
+// The free list is first in, first out: a released node is taken again only
+// after every node released before it.
+RuntimeString freeList;
 RuntimeString usedList;
 int activeStrings = 0;
 size_t stringBlocks = 0;
@@ -34,26 +34,21 @@ void linkAtTail(RuntimeString& list, RuntimeString* node) {
 
 void addBlock() {
   auto* nodes = static_cast<RuntimeString*>(trackedAlloc(sizeof(RuntimeString) * kStringsPerBlock));
-  // Pushed from the last, so that the block is handed out in address order.
-  for (int i = kStringsPerBlock; i-- > 0;) {
-    RuntimeString* node = new (nodes + i) RuntimeString;
-    node->next = freeTop;
-    freeTop = node;
-  }
+  for (int i = 0; i < kStringsPerBlock; ++i) linkAtTail(freeList, new (nodes + i) RuntimeString);
   ++stringBlocks;
 }
 
 // The node the next string takes, still on the free list: the value is made in
 // it before it is taken, so a value whose memory cannot be had changes nothing.
 RuntimeString* nextFreeNode() {
-  if (!freeTop) addBlock();
-  return freeTop;
+  if (freeList.next == &freeList) addBlock();
+  return freeList.next;
 }
 
-// Moves the top free node, its value made, to the used list.
+// Moves the first free node, its value made, to the used list.
 RuntimeString* takeFreeNode() {
-  RuntimeString* node = freeTop;
-  freeTop = node->next;
+  RuntimeString* node = freeList.next;
+  unlink(node);
   linkAtTail(usedList, node);
   ++activeStrings;
   return node;
@@ -78,8 +73,7 @@ void releaseString(RuntimeString* s) {
   std::destroy_at(&s->value);
   --activeStrings;
   unlink(s);
-  s->next = freeTop;
-  freeTop = s;
+  linkAtTail(freeList, s);
 }
 
 void assignString(RuntimeString* s, std::string value) { s->value = std::move(value); }
@@ -88,7 +82,7 @@ int activeStringCount() { return activeStrings; }
 size_t stringBlockCount() { return stringBlocks; }
 
 void resetStringPool() {
-  freeTop = nullptr;
+  freeList.next = freeList.prev = &freeList;
   usedList.next = usedList.prev = &usedList;
   activeStrings = 0;
   stringBlocks = 0;

@@ -20,8 +20,7 @@
 //
 // Nodes come from blocks of 512 taken from the tracked allocator; a released
 // node goes back to the pool's free list and is never freed during a run. The
-// free list is a stack: the node released last is the next one taken, so the
-// temporaries of a loop keep reusing the same few nodes while they are in cache.
+// free list is first in, first out.
 #pragma once
 
 #include <cstddef>

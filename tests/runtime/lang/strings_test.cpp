@@ -144,14 +144,19 @@ TEST_F(Strings, The513thLiveStringTakesASecondBlockThatReleasingKeeps) {
   EXPECT_EQ(stringBlockCount(), 2u);
 }
 
-TEST_F(Strings, TheNodeReleasedLastIsTheNextTaken) {
-  RuntimeString* a = tvStrConst("a");
-  RuntimeString* b = tvStrConst("b");
-  tvStrRelease(a);
+TEST_F(Strings, ReleasedNodesAreTakenAgainInTheOrderTheyWereReleased) {
+  // Take every free node of the first block, so that the two released below
+  // are the only free ones.
+  std::vector<RuntimeString*> held;
+  for (int i = 0; i < 512; ++i) held.push_back(tvStrConst("x"));
+  ASSERT_EQ(stringBlockCount(), 1u);
+  RuntimeString* a = held[10];
+  RuntimeString* b = held[20];
   tvStrRelease(b);
+  tvStrRelease(a);
   EXPECT_EQ(tvStrConst("c"), b);
   EXPECT_EQ(tvStrFromInt(4), a);
-  EXPECT_EQ(activeStringCount(), 2);
+  EXPECT_EQ(stringBlockCount(), 1u);
 }
 
 TEST_F(Strings, DestroyReleasesEveryStringAndBlock) {
