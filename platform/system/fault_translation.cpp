@@ -162,10 +162,7 @@ void uninstallFaultTranslation() {
 
 void setFaultLanding(FaultLanding l) { landing = l; }
 
-bool commandRoomExhausted(const void* frame) {
-  auto sp = reinterpret_cast<uintptr_t>(frame);
-  return sp >= stack.guardLow && sp < stack.floor;
-}
+CommandRoomFence commandRoomFence() { return {stack.guardLow, stack.floor - stack.guardLow}; }
 
 static void loadControlWord(unsigned short cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 

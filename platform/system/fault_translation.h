@@ -4,6 +4,8 @@
 // structured exception translation.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 using FaultLanding = void (*)(const char* message);
@@ -20,9 +22,15 @@ void uninstallFaultTranslation();
 // set, the fault takes its default course.
 void setFaultLanding(FaultLanding landing);
 
-// True when `frame` lies in the run thread's stack (or its guard) with less room
-// below it than a command may need; false when the bounds are unknown.
-bool commandRoomExhausted(const void* frame);
+// Where a frame lies in the run thread's stack (or its guard) with less room
+// below it than a command may need: frame - low < size (unsigned), a test cheap
+// enough for every call. Both are zero, and no frame is short of room, when the
+// bounds are unknown.
+struct CommandRoomFence {
+  uintptr_t low = 0;
+  uintptr_t size = 0;
+};
+CommandRoomFence commandRoomFence();
 
 // The floating-point control words of a run and after it.
 void setRunFloatingPoint();   // all exceptions masked, 24-bit precision, round to nearest

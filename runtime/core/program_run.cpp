@@ -12,6 +12,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
+#include "runtime/core/thunk.h"
 
 namespace torva {
 
@@ -21,8 +22,6 @@ bool resumeActive = false;
 const char* resumeMessage = nullptr;
 } // namespace
 
-bool runResumePointActive() { return resumeActive; }
-
 void resumeRun(const char* message) {
   resumeMessage = message;
   siglongjmp(resumePoint, 1);
@@ -30,16 +29,24 @@ void resumeRun(const char* message) {
 
 // Called by the fault handler once the fault is known; the run-time error is
 // raised after the jump, on the program's own stack.
-static void resumeAfterFault(const char* message) {
+[[noreturn]] static void resumeAfterFault(const char* message) {
   resumeMessage = message;
   siglongjmp(resumePoint, 2);
 }
 
-// Runs before any command code, so a deep recursion through commands ends in
+platform::CommandRoomFence commandStackFence;
+
+// Checked before any command code, so a deep recursion through commands ends in
 // the program's frames or here, never half-way through the run-time's own work.
-void guardCommandStack() {
-  if (platform::commandRoomExhausted(__builtin_frame_address(0)))
-    resumeAfterFault("Stack overflow!");
+void commandStackExhausted() { resumeAfterFault("Stack overflow!"); }
+
+const char* commandFailureMessage() {
+  if (!resumeActive) raiseHandledException();
+  try {
+    raiseHandledException();
+  } catch (const tvEx& e) {
+    return e.message;
+  }
 }
 
 // Enters the program under the resume point. Returns true when its entry
@@ -48,13 +55,16 @@ static bool enterProgram(void (*entry)(), const char** ended) {
   resumeActive = true;
   if (int how = sigsetjmp(resumePoint, 1); how != 0) {
     resumeActive = false;
+    commandStackFence = {};
     platform::setFaultLanding(nullptr);
     *ended = resumeMessage;
     if (how == 2 && activePlatformRuntime) activePlatformRuntime->debugError(resumeMessage);
     return false;
   }
   platform::setFaultLanding(resumeAfterFault);
+  commandStackFence = platform::commandRoomFence();
   entry();
+  commandStackFence = {};
   platform::setFaultLanding(nullptr);
   resumeActive = false;
   return true;

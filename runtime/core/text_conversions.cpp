@@ -12,11 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-std::string intToString(int n) {
-  char buf[16];
-  char* end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-  return std::string(buf, end);
-}
+std::string intToString(int n) { return std::string(intText(n).view()); }
 
 // Seven significant digits: d.dddddd with trailing zeros dropped (the point
 // stays) and an exponent of at least three digits.

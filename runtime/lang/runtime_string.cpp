@@ -13,6 +13,8 @@
 namespace {
 
 // Circular doubly linked lists through the nodes' links, each with a sentinel.
+// The free list is first in, first out: a released node is taken again only
+// after every node released before it.
 RuntimeString freeList;
 RuntimeString usedList;
 int activeStrings = 0;
@@ -31,64 +33,47 @@ void linkAtTail(RuntimeString& list, RuntimeString* node) {
 }
 
 void addBlock() {
-  void* block = trackedAlloc(sizeof(RuntimeString) * kStringsPerBlock);
-  auto* nodes = static_cast<RuntimeString*>(block);
+  auto* nodes = static_cast<RuntimeString*>(trackedAlloc(sizeof(RuntimeString) * kStringsPerBlock));
   for (int i = 0; i < kStringsPerBlock; ++i) linkAtTail(freeList, new (nodes + i) RuntimeString);
   ++stringBlocks;
 }
 
-} // namespace
-
-void RuntimeString::construct() {
-  std::construct_at(&value);
-  ++activeStrings;
-}
-
-void RuntimeString::construct(const char* text) {
-  std::construct_at(&value, text ? text : "");
-  ++activeStrings;
-}
-
-void RuntimeString::construct(std::string text) {
-  std::construct_at(&value, std::move(text));
-  ++activeStrings;
-}
-
-void RuntimeString::destroy() {
-  --activeStrings;
-  std::destroy_at(&value);
-}
-
-RuntimeString* allocStringNode() {
+// The node the next string takes, still on the free list: the value is made in
+// it before it is taken, so a value whose memory cannot be had changes nothing.
+RuntimeString* nextFreeNode() {
   if (freeList.next == &freeList) addBlock();
+  return freeList.next;
+}
+
+// Moves the first free node, its value made, to the used list.
+RuntimeString* takeFreeNode() {
   RuntimeString* node = freeList.next;
   unlink(node);
   linkAtTail(usedList, node);
+  ++activeStrings;
   return node;
 }
 
-void freeStringNode(RuntimeString* node) {
-  if (!node) return;
-  unlink(node);
-  linkAtTail(freeList, node);
-}
+} // namespace
 
-// The value is made before a node is taken, so that a value whose memory cannot
-// be had leaves no node on the used list without one.
-RuntimeString* newString(std::string_view text) { return newString(std::string(text)); }
+RuntimeString* newString(std::string_view text) {
+  std::construct_at(&nextFreeNode()->value, text);
+  return takeFreeNode();
+}
 
 RuntimeString* newString(std::string&& text) {
-  RuntimeString* s = allocStringNode();
-  s->construct(std::move(text));
-  return s;
+  std::construct_at(&nextFreeNode()->value, std::move(text));
+  return takeFreeNode();
 }
 
-RuntimeString* newString(const char* text) { return newString(std::string(text ? text : "")); }
+RuntimeString* newString(const char* text) { return newString(std::string_view(text ? text : "")); }
 
 void releaseString(RuntimeString* s) {
   if (!s) return;
-  s->destroy();
-  freeStringNode(s);
+  std::destroy_at(&s->value);
+  --activeStrings;
+  unlink(s);
+  linkAtTail(freeList, s);
 }
 
 void assignString(RuntimeString* s, std::string value) { s->value = std::move(value); }
@@ -124,9 +109,23 @@ RuntimeString* StringArg::returnInPlace() {
 
 // ---- String support symbols --------------------------------------------------
 
+// What a string value holds without a heap block.
+constexpr size_t kSmallText = std::string().capacity();
+// The room after a loaded copy: a tail of up to this many bytes is appended in place.
+constexpr size_t kLoadTailRoom = 32;
+
+// A loaded copy is most often the left side of a concatenation (s = s + t).
+// Beyond the small-string buffer it gets room for a tail, so that the append
+// happens in place and the statement costs one copy of s, as it does in C.
 RuntimeString* tvStrLoad(RuntimeString** variable) {
   RuntimeString* held = *variable;
-  return held ? newString(std::string_view(held->value)) : newString();
+  if (!held) return newString();
+  const std::string& text = held->value;
+  if (text.size() <= kSmallText) return newString(std::string_view(text));
+  std::string copy;
+  copy.reserve(text.size() + kLoadTailRoom);
+  copy.append(text);
+  return newString(std::move(copy));
 }
 
 void tvStrRelease(RuntimeString* s) { releaseString(s); }
@@ -153,10 +152,39 @@ RuntimeString* tvStrConcat(RuntimeString* a, RuntimeString* b) {
 
 int tvStrToInt(RuntimeString* s) { return stringToInt(StringArg(s).str()); }
 
-RuntimeString* tvStrFromInt(int n) { return newString(intToString(n)); }
+namespace {
+
+// The whole digit buffer goes into the value, a fixed size that is copied
+// without a call, and the value is then cut to the number's length. Always
+// inlined, so that the entry compiled code calls has it compiled in.
+[[gnu::always_inline]] inline RuntimeString* fromInt(int n) {
+  const IntText text = intText(n);
+  static_assert(sizeof text.digits <= kSmallText);
+  std::construct_at(&nextFreeNode()->value, text.digits, sizeof text.digits);
+  RuntimeString* s = takeFreeNode();
+  s->value.resize(text.size);
+  return s;
+}
+
+} // namespace
+
+RuntimeString* tvStrFromInt(int n) { return fromInt(n); }
 
 float tvStrToFloat(RuntimeString* s) { return stringToFloat(StringArg(s).str()); }
 
 RuntimeString* tvStrFromFloat(float x) { return newString(floatToString(x)); }
 
 RuntimeString* tvStrConst(const char* text) { return newString(text); }
+
+void registerStringSymbols(torva::RegisterCallback reg) {
+  TV_REGISTER(reg, "_tvStrLoad", tvStrLoad);
+  TV_REGISTER(reg, "_tvStrRelease", tvStrRelease);
+  TV_REGISTER(reg, "_tvStrStore", tvStrStore);
+  TV_REGISTER(reg, "_tvStrCompare", tvStrCompare);
+  TV_REGISTER(reg, "_tvStrConcat", tvStrConcat);
+  TV_REGISTER(reg, "_tvStrToInt", tvStrToInt);
+  TV_REGISTER(reg, "_tvStrFromInt", fromInt);
+  TV_REGISTER(reg, "_tvStrToFloat", tvStrToFloat);
+  TV_REGISTER(reg, "_tvStrFromFloat", tvStrFromFloat);
+  TV_REGISTER(reg, "_tvStrConst", tvStrConst);
+}

@@ -19,7 +19,8 @@
 //     RuntimeString* CommandLine() { return newString(platform.commandLine()); }
 //
 // Nodes come from blocks of 512 taken from the tracked allocator; a released
-// node goes back to the pool's free list and is never freed during a run.
+// node goes back to the pool's free list and is never freed during a run. The
+// free list is first in, first out.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,12 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/thunk.h"
+
 // A pool node. Compiled code never looks inside; it only passes node pointers.
-// The value is alive only while the node holds a string (from allocation by
-// newString to releaseString); the links are alive for the node's whole life.
+// The value is alive only while the node holds a string (from newString to
+// releaseString). A node holding a string is on the used list (next, prev); a
+// free node is on the free list through next alone.
 struct RuntimeString {
   union {
     std::string value;
@@ -37,35 +41,26 @@ struct RuntimeString {
   RuntimeString* next;
   RuntimeString* prev;
 
-  // An empty node shell, linked to itself (list sentinels, fresh pool nodes).
+  // An empty node shell, linked to itself (the used list's sentinel, fresh pool nodes).
   constexpr RuntimeString() noexcept : next(this), prev(this) {}
   ~RuntimeString() {}
   RuntimeString(const RuntimeString&) = delete;
   RuntimeString& operator=(const RuntimeString&) = delete;
-
-  // Constructs the node's value; each counts one active string.
-  void construct();
-  void construct(const char* text);
-  void construct(std::string text);
-  // Destroys the value and counts one active string less; always followed by
-  // freeStringNode.
-  void destroy();
 };
 static_assert(offsetof(RuntimeString, value) == 0);
 static_assert(offsetof(RuntimeString, next) == sizeof(std::string));
 static_assert(offsetof(RuntimeString, prev) == sizeof(std::string) + 4);
 static_assert(sizeof(RuntimeString) == sizeof(std::string) + 8);
 
-// Pool operations.
 constexpr int kStringsPerBlock = 512;
-RuntimeString* allocStringNode();         // value not yet constructed
-void freeStringNode(RuntimeString* node); // null is ignored
 
-// A new string holding the text.
+// A new string holding the text; each counts one active string. A value whose
+// memory cannot be had throws and leaves the pool as it was.
 RuntimeString* newString(std::string_view text = {});
 RuntimeString* newString(std::string&& text);
 RuntimeString* newString(const char* text);
-// Destroys the value and returns the node to the pool; null is ignored.
+// Destroys the value (one active string less) and returns the node to the
+// pool; null is ignored.
 void releaseString(RuntimeString* s);
 // Replaces a node's value.
 void assignString(RuntimeString* s, std::string value);
@@ -99,8 +94,7 @@ private:
   RuntimeString* node_;
 };
 
-// String support symbols of compiled code (registered by the language-support
-// module as _tvStrLoad ... _tvStrConst).
+// String support symbols of compiled code, _tvStrLoad ... _tvStrConst.
 RuntimeString* tvStrLoad(RuntimeString** variable);
 void tvStrRelease(RuntimeString* s);
 void tvStrStore(RuntimeString** variable, RuntimeString* s);
@@ -111,3 +105,8 @@ RuntimeString* tvStrFromInt(int n);
 float tvStrToFloat(RuntimeString* s);
 RuntimeString* tvStrFromFloat(float x);
 RuntimeString* tvStrConst(const char* text);
+
+// Registers them, in that order, for the language-support module. Their entries
+// are made here, beside the handlers, so that each handler is compiled into its
+// entry: compiled code calls them for every string temporary.
+void registerStringSymbols(torva::RegisterCallback reg);

@@ -120,18 +120,23 @@ void forgetHandles() {
   handleObjects.clear();
 }
 
-ObjectHeader* tvObjNew(UserType* type) {
+namespace {
+
+// New and Delete, which compiled code calls for every object, are always
+// inlined: their registered entries then have the whole handler compiled in.
+[[gnu::always_inline]] inline ObjectHeader* newObject(UserType* type) {
   if (type->free.next == &type->free) addObjectBlock(type);
   ObjectHeader* o = type->free.next;
   unlink(o);
   o->type = type;
   o->refCount = 1; // the reference the used list holds
-  o->fields = reinterpret_cast<Word*>(o + 1);
+  Word* fields = reinterpret_cast<Word*>(o + 1);
+  o->fields = fields;
   TypeRecord* const* types = type->fieldTypes();
-  for (int i = 0; i < type->fieldCount; ++i) {
-    o->fields[i] = types[i]->kind == kFieldArrayKind
-                       ? pointerToWord(tvVecAlloc(reinterpret_cast<VectorType*>(types[i])))
-                       : 0;
+  for (int i = 0, n = type->fieldCount; i < n; ++i) {
+    fields[i] = types[i]->kind == kFieldArrayKind
+                    ? pointerToWord(tvVecAlloc(reinterpret_cast<VectorType*>(types[i])))
+                    : 0;
   }
   ++unreleasedObjects;
   ++activeObjects;
@@ -139,11 +144,14 @@ ObjectHeader* tvObjNew(UserType* type) {
   return o;
 }
 
-void tvObjDelete(ObjectHeader* o) {
+[[gnu::always_inline]] inline void deleteObject(ObjectHeader* o) {
   if (!liveOrNull(o)) return;
-  TypeRecord* const* types = o->type->fieldTypes();
-  for (int i = 0; i < o->type->fieldCount; ++i) {
-    Word w = o->fields[i];
+  // Copies, since the releases below may write through any pointer.
+  const Word* const fields = o->fields;
+  TypeRecord* const* const types = o->type->fieldTypes();
+  for (int i = 0, n = o->type->fieldCount; i < n; ++i) {
+    Word w = fields[i];
+    if (!w) continue; // nothing held: no string, object or field array
     switch (types[i]->kind) {
     case kStringKind: releaseString(wordToPointer<RuntimeString>(w)); break;
     case kUserKind: tvObjRelease(wordToPointer<ObjectHeader>(w)); break;
@@ -153,14 +161,21 @@ void tvObjDelete(ObjectHeader* o) {
     default: break;
     }
   }
-  if (auto it = objectHandles.find(o); it != objectHandles.end()) {
-    handleObjects.erase(it->second);
-    objectHandles.erase(it);
+  if (!objectHandles.empty()) { // most programs never ask for a handle
+    if (auto it = objectHandles.find(o); it != objectHandles.end()) {
+      handleObjects.erase(it->second);
+      objectHandles.erase(it);
+    }
   }
   o->fields = nullptr;
   tvObjRelease(o);
   --activeObjects;
 }
+
+} // namespace
+
+ObjectHeader* tvObjNew(UserType* type) { return newObject(type); }
+void tvObjDelete(ObjectHeader* o) { deleteObject(o); }
 
 void tvObjDeleteEach(UserType* type) {
   // The next object is taken among the live ones before deleting: deleting an
@@ -237,3 +252,24 @@ ObjectHeader* tvObjFromHandle(int handle, UserType* type) {
 }
 
 void tvNullObjEx() { raiseRuntimeError("Object does not exist"); }
+
+void registerObjectSymbols(torva::RegisterCallback reg) {
+  TV_REGISTER(reg, "_tvObjNew", newObject);
+  TV_REGISTER(reg, "_tvObjDelete", deleteObject);
+  TV_REGISTER(reg, "_tvObjDeleteEach", tvObjDeleteEach);
+  TV_REGISTER(reg, "_tvObjRelease", tvObjRelease);
+  TV_REGISTER(reg, "_tvObjStore", tvObjStore);
+  TV_REGISTER(reg, "_tvObjCompare", tvObjCompare);
+  TV_REGISTER(reg, "_tvObjNext", tvObjNext);
+  TV_REGISTER(reg, "_tvObjPrev", tvObjPrev);
+  TV_REGISTER(reg, "_tvObjFirst", tvObjFirst);
+  TV_REGISTER(reg, "_tvObjLast", tvObjLast);
+  TV_REGISTER(reg, "_tvObjInsBefore", tvObjInsBefore);
+  TV_REGISTER(reg, "_tvObjInsAfter", tvObjInsAfter);
+  TV_REGISTER(reg, "_tvObjEachFirst", tvObjEachFirst);
+  TV_REGISTER(reg, "_tvObjEachNext", tvObjEachNext);
+  TV_REGISTER(reg, "_tvObjToStr", tvObjToStr);
+  TV_REGISTER(reg, "_tvObjToHandle", tvObjToHandle);
+  TV_REGISTER(reg, "_tvObjFromHandle", tvObjFromHandle);
+  TV_REGISTER(reg, "_tvNullObjEx", tvNullObjEx);
+}

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/thunk.h"
 #include "runtime/lang/type_records.h"
 
 struct RuntimeString;
@@ -73,3 +74,7 @@ RuntimeString* tvObjToStr(ObjectHeader* object);
 int tvObjToHandle(ObjectHeader* object);
 ObjectHeader* tvObjFromHandle(int handle, UserType* type);
 [[noreturn]] void tvNullObjEx();
+
+// Registers them, in that order, for the language-support module; the entries
+// are made beside the handlers, so that each handler is compiled into its entry.
+void registerObjectSymbols(torva::RegisterCallback reg);

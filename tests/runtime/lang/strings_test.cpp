@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/lang/runtime_string.h"
@@ -79,6 +81,47 @@ TEST_F(Strings, NumberConversionsReleaseTheirArgument) {
   EXPECT_EQ(f->value, "2.000000");
 }
 
+TEST_F(Strings, FromIntGivesTheDecimalTextOfEveryRange) {
+  struct Case {
+    int n;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-1, "-1"},
+      {7, "7"},
+      {1234567, "1234567"},
+      {-98765432, "-98765432"},
+      {std::numeric_limits<int>::max(), "2147483647"},
+      {std::numeric_limits<int>::min(), "-2147483648"},
+  };
+  for (const Case& c : cases) {
+    RuntimeString* s = tvStrFromInt(c.n);
+    EXPECT_EQ(s->value, c.text) << c.n;
+    EXPECT_EQ(s->value.c_str()[s->value.size()], '\0') << c.n;
+    tvStrRelease(s);
+  }
+  EXPECT_EQ(activeStringCount(), 0);
+}
+
+// s = s + "x": the loaded copy of a long text has room for a short tail, so the
+// append happens in place, and the variable keeps its own text.
+TEST_F(Strings, ALoadedLongCopyTakesAShortTailInPlace) {
+  const std::string text(1000, 'a');
+  RuntimeString* variable = nullptr;
+  tvStrStore(&variable, newString(std::string_view(text)));
+  RuntimeString* copy = tvStrLoad(&variable);
+  const char* storage = copy->value.data();
+  RuntimeString* joined = tvStrConcat(copy, tvStrConst("0123456789"));
+  EXPECT_EQ(joined, copy);
+  EXPECT_EQ(joined->value.data(), storage);
+  EXPECT_EQ(joined->value, text + "0123456789");
+  EXPECT_EQ(variable->value, text);
+
+  for (int i = 0; i < 3000; ++i) tvStrStore(&variable, tvStrConcat(tvStrLoad(&variable), tvStrConst("x")));
+  EXPECT_EQ(variable->value, text + std::string(3000, 'x'));
+  EXPECT_EQ(activeStringCount(), 2);
+}
+
 TEST_F(Strings, ValuesAreByteStrings) {
   RuntimeString* s = tvStrConcat(tvStrConst("a"), newString(std::string_view("\0b", 2)));
   EXPECT_EQ(s->value, std::string("a\0b", 3));
@@ -99,6 +142,21 @@ TEST_F(Strings, The513thLiveStringTakesASecondBlockThatReleasingKeeps) {
   // Freed nodes are reused before any new block.
   for (int i = 0; i < 1024; ++i) tvStrFromInt(i);
   EXPECT_EQ(stringBlockCount(), 2u);
+}
+
+TEST_F(Strings, ReleasedNodesAreTakenAgainInTheOrderTheyWereReleased) {
+  // Take every free node of the first block, so that the two released below
+  // are the only free ones.
+  std::vector<RuntimeString*> held;
+  for (int i = 0; i < 512; ++i) held.push_back(tvStrConst("x"));
+  ASSERT_EQ(stringBlockCount(), 1u);
+  RuntimeString* a = held[10];
+  RuntimeString* b = held[20];
+  tvStrRelease(b);
+  tvStrRelease(a);
+  EXPECT_EQ(tvStrConst("c"), b);
+  EXPECT_EQ(tvStrFromInt(4), a);
+  EXPECT_EQ(stringBlockCount(), 1u);
 }
 
 TEST_F(Strings, DestroyReleasesEveryStringAndBlock) {
