@@ -7,8 +7,9 @@
 // warm as well: one loaded copy stays alive (Irrlicht keeps its textures), so
 // both may reuse what they decoded. assimp never decodes textures.
 //
-// bench_loading [DATA]: DATA is the directory the bench data step filled
-// (build/bench-data by default).
+// bench_loading [DATA [NAME]]: DATA is the directory the bench data step
+// filled (build/bench-data by default); NAME limits the run to the files whose
+// name contains it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   for (const ModelFile& m : models) {
     const std::string path = (data / m.file).string();
     const std::string name = std::filesystem::path(m.file).filename().string();
+    if (argc > 2 && name.find(argv[2]) == std::string::npos) continue;
     if (!loadOurs(path, m.kind) || !loadIrrlicht(peers, path, false)) {
       std::printf("%-24s not loaded (run the bench data step)\n", name.c_str());
       continue;

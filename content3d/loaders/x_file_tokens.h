@@ -30,7 +30,9 @@ struct XToken {
   int64_t integer = 0;
   double real = 0;
   XGuid guid;
-  std::string text;   // Name, String; the spelling of a text keyword or number
+  // Name, String; the spelling of a text keyword or number. A view into the
+  // tokenizer's body, valid while that body lives.
+  std::string_view text;
 
   bool isPunct(char c) const { return kind == Punct && punct == c; }
   bool isNumber() const { return kind == Integer || kind == Float; }
@@ -48,7 +50,7 @@ private:
   XToken nextBinary();
   bool readU16(uint16_t& v);
   bool readU32(uint32_t& v);
-  bool readBytes(size_t n, std::string& out);
+  bool readBytes(size_t n, std::string_view& out);
 
   std::string_view data_;
   size_t pos_ = 0;
