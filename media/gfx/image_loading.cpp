@@ -2,6 +2,7 @@
 // flags, then copy (scaling when a texture size was fitted) into the surface.
 // FreeImage decodes; a BMP it refuses goes to our own reader.
 #include <algorithm>
+#include <filesystem>
 
 #include "media/gfx/bmp_file.h"
 #include "media/gfx/graphics_device.h"
@@ -36,6 +37,10 @@ void applyAlphaRule(uint8_t* bits, int width, int height, int pitch, int flags, 
 
 std::shared_ptr<Surface> GraphicsDevice::loadCanvasSurface(const std::string& file, int flags) {
   const std::string path = resolveProgramPath(file);
+  // A name that is no file (models and levels often name textures that are
+  // not there) costs one look, not a round of the decoders.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   std::unique_ptr<platform::ImageFile> image = platform::ImageFile::load(path);
   if (!image) image = readBmpFile(path);
   if (!image) return nullptr;

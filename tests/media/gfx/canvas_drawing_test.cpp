@@ -263,3 +263,30 @@ TEST(CanvasState, BackupAndRestore) {
   EXPECT_FALSE(c->hasBackup());
   EXPECT_EQ(c->getPixel(1, 1), 0xFF445566u);
 }
+
+// A run of pixels writes what the same pixels written one by one write, in
+// 32- and 16-bit layouts, with the parts outside the surface left out and one
+// change counted for the run.
+TEST(CanvasPixels, RunsMatchSinglePixels) {
+  struct Case {
+    int x, y, count;
+  } cases[] = {{0, 0, 6}, {2, 1, 3}, {-2, 2, 5}, {4, 3, 9}, {-3, 0, 12}, {0, -1, 6}, {0, 4, 6}, {1, 1, 0}, {6, 0, 2}};
+  const uint32_t run[12] = {0xFF102030, 0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFFABCDEF, 0xFF123456,
+                            0xFF654321, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF111111, 0xFFEEEEEE};
+  for (const PixelLayout& layout : {kX8R8G8B8, kA8R8G8B8, kR5G6B5})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(::testing::Message() << k.x << "," << k.y << " x" << k.count << " bits " << layout.bitCount);
+      auto runs = makeCanvas(6, 4, layout), singles = makeCanvas(6, 4, layout);
+      runs->lock();
+      const int before = runs->getModified();
+      runs->setPixelsFast(k.x, k.y, run, k.count);
+      const bool inside = k.y >= 0 && k.y < 4 && k.count > 0 && k.x < 6 && k.x + k.count > 0;
+      EXPECT_EQ(runs->getModified() - before, inside ? 1 : 0);
+      runs->unlock();
+      singles->lock();
+      for (int i = 0; i < k.count; ++i) singles->setPixelFast(k.x + i, k.y, run[i]);
+      singles->unlock();
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(pixelAt(*runs, x, y), pixelAt(*singles, x, y)) << x << "," << y;
+    }
+}
