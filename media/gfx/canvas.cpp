@@ -381,11 +381,8 @@ void Canvas::setPixelsFast(int x, int y, const uint32_t* argb, int count) {
   const int bpp = format_.bytesPerPixel;
   uint8_t* at = lockBits_ + ptrdiff_t(y) * lockPitch_ + ptrdiff_t(first) * bpp;
   const PixelFormat& f = format_;
-  if (bpp == 4 && f.redMask == 0xFF0000u && f.greenMask == 0xFF00u && f.blueMask == 0xFFu &&
-      (f.alphaMask == 0 || f.alphaMask == 0xFF000000u)) {
-    // 8-bit channels in ARGB's own places: the pixel is the ARGB value, its
-    // alpha kept only where the layout has one.
-    const uint32_t keep = 0xFFFFFFu | f.alphaMask;
+  if (f.isArgb32()) {
+    const uint32_t keep = f.argbKeep();
     for (int64_t i = first; i < last; ++i, at += 4) {
       const uint32_t px = argb[i - x] & keep;
       std::memcpy(at, &px, 4);
