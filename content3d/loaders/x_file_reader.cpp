@@ -286,7 +286,40 @@ private:
     return cur_;
   }
 
+  // count values of one type; in a binary list the values after the first
+  // are copied in one piece where the layout is theirs.
+  bool readRun(XPrimitive type, uint64_t count, XDataBlock& block) {
+    const bool floats = type == XPrimitive::Float;
+    const bool raw = floats || type == XPrimitive::Dword || type == XPrimitive::Sdword;
+    while (count > 0) {
+      uint64_t value;
+      if (!storeValue(type, block, value)) return false;
+      --count;
+      if (raw && count > 0) count -= tokens_.takeListValues(floats, size_t(std::min<uint64_t>(count, SIZE_MAX)), block.bytes);
+      advance();
+    }
+    return true;
+  }
+
+  // The 4-byte primitive type every member of t has, when each is a scalar
+  // of that one type that lays out as a run (FLOAT, DWORD or SDWORD).
+  static bool flatRun(const XTemplate& t, XPrimitive& type) {
+    if (t.members.empty()) return false;
+    type = t.members[0].type;
+    if (type != XPrimitive::Float && type != XPrimitive::Dword && type != XPrimitive::Sdword) return false;
+    for (const XTemplateMember& m : t.members)
+      if (!m.primitive || !m.dimensions.empty() || m.type != type) return false;
+    return true;
+  }
+
   bool readPrimitive(XPrimitive type, XDataBlock& block, uint64_t& integer) {
+    if (!storeValue(type, block, integer)) return false;
+    advance();
+    return true;
+  }
+
+  // The value at cur_ (past separators) added to the block, cur_ not moved.
+  bool storeValue(XPrimitive type, XDataBlock& block, uint64_t& integer) {
     const XToken& v = nextValue();
     integer = 0;
     if (type == XPrimitive::String || type == XPrimitive::Unicode) {
@@ -294,7 +327,6 @@ private:
       const auto index = uint32_t(block.strings.size());
       block.strings.emplace_back(v.text);
       putBytes(block, &index, 4);
-      advance();
       return true;
     }
     if (type == XPrimitive::Void || !v.isNumber()) return false;
@@ -312,7 +344,6 @@ private:
                                                                                    : 1;
       putBytes(block, &u, size); // little-endian: the low bytes first
     }
-    advance();
     return true;
   }
 
@@ -343,15 +374,22 @@ private:
         const XTemplate* sub = memberTemplate(m);
         if (!sub) return false;
         if (!takesValues(*sub, depth + 1)) continue;
+        XPrimitive runType;
+        if (depth + 1 <= kMaxTemplateDepth && flatRun(*sub, runType)) {
+          if (!readRun(runType, n * sub->members.size(), block)) return false;
+          continue;
+        }
         for (uint64_t i = 0; i < n; ++i)
           if (!readMembers(*sub, block, depth + 1)) return false;
         continue;
       }
-      for (uint64_t i = 0; i < n; ++i) {
-        uint64_t value;
-        if (!readPrimitive(m.type, block, value)) return false;
-        if (m.dimensions.empty()) values[index] = value;
+      if (!m.dimensions.empty()) {
+        if (!readRun(m.type, n, block)) return false;
+        continue;
       }
+      uint64_t value;
+      if (!readPrimitive(m.type, block, value)) return false;
+      values[index] = value;
     }
     return true;
   }

@@ -3,6 +3,7 @@
 // token codes, counted names and strings, integer and float lists).
 #include "content3d/loaders/x_file_tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -249,6 +250,17 @@ bool XTokenizer::readBytes(size_t n, std::string_view& out) {
   out = data_.substr(pos_, n);
   pos_ += n;
   return true;
+}
+
+size_t XTokenizer::takeListValues(bool floats, size_t max, std::vector<uint8_t>& out) {
+  if (!binary_ || listLeft_ == 0 || listFloats_ != floats || (floats && doubles_)) return 0;
+  // Values the file does not hold are left for next(), which reports them.
+  const size_t n = std::min({max, size_t(listLeft_), (data_.size() - pos_) / 4});
+  const auto* at = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
+  out.insert(out.end(), at, at + n * 4);
+  pos_ += n * 4;
+  listLeft_ -= uint32_t(n);
+  return n;
 }
 
 XToken XTokenizer::nextBinary() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct XGuid {
   uint32_t data1 = 0;
@@ -44,6 +45,10 @@ public:
   XTokenizer(std::string_view body, bool binary, bool doubles)
       : data_(body), binary_(binary), doubles_(doubles) {}
   XToken next();
+  // In a binary list of 32-bit values of the kind asked for (floats, or
+  // integers), up to max of the values still to come appended to out as their
+  // raw little-endian bytes, as if each had been a token; the number taken.
+  size_t takeListValues(bool floats, size_t max, std::vector<uint8_t>& out);
 
 private:
   XToken nextText();

@@ -290,3 +290,57 @@ TEST(XTokenizer, TextNumbersMatchTheGeneralParser) {
     EXPECT_TRUE(tokens.next().isPunct(';'));
   }
 }
+
+// However a binary file splits its values into lists (one list across
+// members and objects, an array over several lists, integers where floats
+// go, singles between lists), the blocks are those of the text spelling; a
+// list that ends early refuses the file.
+TEST(XFileReader, BinaryListsSplitAnywhereGiveTheTextBlocks) {
+  const std::string text = "xof 0302txt 0032\n"
+                           "Mesh { 3; 1.5;2;3;, 4;5;6;, 7;8;9;; 2; 3;0,1,2;, 2;1,2;; }\n"
+                           "MeshTextureCoords { 2; 0.5;0.25;, 1;-2;; }\n";
+  auto mesh = [](std::function<void(XBin&)> values) {
+    XBin b;
+    b.name("Mesh").open();
+    values(b);
+    b.close().name("MeshTextureCoords").open().ints({2}).floats({0.5f, 0.25f, 1, -2}).close();
+    return b.b.s;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    bool parses;
+  } cases[] = {
+      {"one list each", mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}).ints({2, 3, 0, 1, 2, 2, 1, 2}); }), true},
+      {"vectors over lists",
+       mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2}).floats({3, 4, 5, 6, 7}).floats({8, 9}).ints({2, 3, 0}).ints({1, 2, 2, 1, 2}); }),
+       true},
+      {"singles", mesh([](XBin& b) {
+         b.ints({3});
+         for (float f : {1.5f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f}) b.floats({f});
+         for (uint32_t i : {2u, 3u, 0u, 1u, 2u, 2u, 1u, 2u}) b.token(3).b.u32(i);
+       }), true},
+      {"integers for floats", mesh([](XBin& b) { b.ints({3}).floats({1.5f}).ints({2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 0, 1, 2, 2, 1, 2}); }),
+       true},
+      {"count and vectors in one list", mesh([](XBin& b) { b.floats({3, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9, 2}).ints({3, 0, 1, 2, 2, 1, 2}); }),
+       true},
+      {"list ends early", mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8}).close(); }), false},
+  };
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(text));
+  std::vector<std::vector<uint8_t>> want;
+  for (const auto& o : reader.objects()) want.push_back(o->data().bytes);
+  ASSERT_EQ(want.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(reader.parse(c.file), c.parses);
+    if (!c.parses) continue;
+    ASSERT_EQ(reader.objects().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(reader.objects()[i]->data().bytes, want[i]) << "object " << i;
+  }
+  // A list cut off by the end of the file refuses it too.
+  std::string cut = mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}); });
+  cut.resize(16 + 2 + 4 + 4 + 4 + 2 + 4 + 4 + 2 + 4 + 20);
+  EXPECT_FALSE(reader.parse(cut));
+}
