@@ -50,8 +50,9 @@ bool readBody(std::string_view image, std::string& storage, std::string_view& bo
 }
 
 void putBytes(XDataBlock& block, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  block.bytes.insert(block.bytes.end(), b, b + n);
+  const size_t at = block.bytes.size();
+  block.bytes.resize(at + n);
+  std::memcpy(block.bytes.data() + at, p, n);
 }
 
 // The standard retained-mode templates, in the text spelling.

@@ -75,19 +75,26 @@ bool quickNumber(std::string_view s, XToken& t) {
   size_t i = 0;
   const bool negative = i < s.size() && s[i] == '-';
   if (negative) ++i;
+  // The digits, the first nine in 32 bits (most numbers have no more).
+  uint32_t low = 0;
   uint64_t mantissa = 0;
   int digits = 0, exponent = 0;
+  auto digit = [&](char c) {
+    if (digits < 9) low = low * 10 + uint32_t(c - '0');
+    else mantissa = (digits == 9 ? low : mantissa) * 10 + uint64_t(c - '0');
+    ++digits;
+  };
   const size_t intStart = i;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) mantissa = mantissa * 10 + uint64_t(s[i] - '0');
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digit(s[i]);
   if (i == intStart) return false;
   bool integer = true;
   if (i < s.size() && s[i] == '.') {
     integer = false;
     const size_t fracStart = ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits, --exponent)
-      mantissa = mantissa * 10 + uint64_t(s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, --exponent) digit(s[i]);
     if (i == fracStart) return false;
   }
+  if (digits <= 9) mantissa = low;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     integer = false;
     ++i;
