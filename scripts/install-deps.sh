@@ -18,10 +18,11 @@ PACKAGES="
   xfonts-base
 "
 
-# The peers the benchmarks measure against, installed by "install-deps.sh bench"
-# only.
+# The peers and data the benchmarks measure against, installed by
+# "install-deps.sh bench" only.
 BENCH_PACKAGES="
   libsdl2-mixer-dev:i386 vorbis-tools
+  libirrlicht-dev:i386 libassimp-dev:i386 assimp-testmodels openarena-081-maps unzip
 "
 if [ "${1:-}" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <map>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "content3d/bsp/bsp_file.h"
@@ -75,9 +74,16 @@ struct BSPBuild {
   std::vector<BSPFileVertex> patchVertices;
   std::vector<Vector> collisionExtra; // after the file's vertices
   std::vector<ColliderTriangle> collisionTriangles;
+  // File vertex -> its face-relative index, for the face whose number is in
+  // localFace (so no table is cleared between faces).
+  std::vector<int> localIndex;
+  std::vector<uint32_t> localFace;
+  uint32_t faceNumber = 0;
   size_t items = 0;
 
-  BSPBuild(BSPData& l, const BSPFile& f) : level(l), file(f), faceMap(f.faces.size(), nullptr) {}
+  BSPBuild(BSPData& l, const BSPFile& f)
+      : level(l), file(f), faceMap(f.faces.size(), nullptr), localIndex(f.vertices.size()),
+        localFace(f.vertices.size(), 0) {}
 
   bool spend(size_t n) { return (items += n) <= kMaxBuildItems; }
 
@@ -158,7 +164,7 @@ bool BSPBuild::addFace(BSPLeaf& leaf, int f) {
 bool BSPBuild::addFaceTriangles(BSPFace* face, Group* group, const BSPFileFace& F) {
   if (!spanInside(file.meshVertices.size(), F.firstMeshVertex, F.meshVertexCount)) return false;
   if (!spend(size_t(F.meshVertexCount) * 2)) return false;
-  std::unordered_map<int, int> local; // file vertex -> face-relative index
+  ++faceNumber;
   for (int t = 0; t < F.meshVertexCount; t += 3) {
     int v[3];
     for (int k = 0; k < 3; ++k) {
@@ -168,13 +174,15 @@ bool BSPBuild::addFaceTriangles(BSPFace* face, Group* group, const BSPFileFace& 
     }
     if (face) {
       for (int k = 0; k < 3; ++k) {
-        auto [it, added] = local.try_emplace(v[k], int(group->vertices.size()) - face->firstVertex);
-        if (added) {
+        const size_t fv = size_t(v[k]);
+        if (localFace[fv] != faceNumber) {
           if (face->vertexCount == kMaxFaceVertices) return false;
+          localFace[fv] = faceNumber;
+          localIndex[fv] = int(group->vertices.size()) - face->firstVertex;
           group->vertices.push_back(v[k]);
           ++face->vertexCount;
         }
-        group->indices.push_back(it->second);
+        group->indices.push_back(localIndex[fv]);
         ++face->triangleCount;
       }
     }
@@ -257,10 +265,13 @@ void BSPBuild::makeLightmaps(float gammaAdjustment) {
     t.setBlend(kBlendAdd);
     if (Canvas* canvas = t.getFrame(0)) {
       const uint8_t* rgb = file.lightmaps.data() + size_t(n) * BSPFile::kLightmapBytes;
+      uint32_t row[kSide];
       canvas->lock();
-      for (int y = 0; y < kSide; ++y)
+      for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x, rgb += 3)
-          canvas->setPixelFast(x, y, 0xFF000000u | gamma[rgb[0]] << 16 | gamma[rgb[1]] << 8 | gamma[rgb[2]]);
+          row[x] = 0xFF000000u | gamma[rgb[0]] << 16 | gamma[rgb[1]] << 8 | gamma[rgb[2]];
+        canvas->setPixelsFast(0, y, row, kSide);
+      }
       canvas->unlock();
     }
     level.lightmaps_.push_back(std::move(t));

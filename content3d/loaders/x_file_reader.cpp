@@ -14,19 +14,18 @@ namespace {
 constexpr int kMaxObjectDepth = 256;
 constexpr int kMaxTemplateDepth = 32;
 
-std::string upper(const std::string& s) {
-  std::string u = s;
+void upper(std::string_view s, std::string& u) {
+  u.assign(s);
   for (char& c : u)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return u;
 }
 
 // "xof " + version 0302 or 0303 + "txt " or "bin ", or compressed "tzip" or
 // "bzip", + float width "0032" or "0064".
-bool readHeader(const std::string& image, bool& binary, bool& compressed, bool& doubles) {
+bool readHeader(std::string_view image, bool& binary, bool& compressed, bool& doubles) {
   if (image.size() < 16 || image.compare(0, 4, "xof ") != 0) return false;
   if (image.compare(4, 4, "0302") != 0 && image.compare(4, 4, "0303") != 0) return false;
-  const std::string format = image.substr(8, 4);
+  const std::string_view format = image.substr(8, 4);
   binary = format == "bin " || format == "bzip";
   compressed = format == "tzip" || format == "bzip";
   if (!binary && !compressed && format != "txt ") return false;
@@ -39,11 +38,11 @@ bool readHeader(const std::string& image, bool& binary, bool& compressed, bool& 
 // The part of a file after its header that the tokenizer reads: in place, or
 // inflated into storage when the file is compressed. False when the header
 // is not an .x header or the compressed body does not inflate.
-bool readBody(const std::string& image, std::string& storage, std::string_view& body, bool& binary,
+bool readBody(std::string_view image, std::string& storage, std::string_view& body, bool& binary,
               bool& doubles) {
   bool compressed;
   if (!readHeader(image, binary, compressed, doubles)) return false;
-  body = std::string_view(image).substr(16);
+  body = image.substr(16);
   if (!compressed) return true;
   if (!inflateXFileBody(body, storage)) return false;
   body = storage;
@@ -51,8 +50,9 @@ bool readBody(const std::string& image, std::string& storage, std::string_view& 
 }
 
 void putBytes(XDataBlock& block, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  block.bytes.insert(block.bytes.end(), b, b + n);
+  const size_t at = block.bytes.size();
+  block.bytes.resize(at + n);
+  std::memcpy(block.bytes.data() + at, p, n);
 }
 
 // The standard retained-mode templates, in the text spelling.
@@ -179,16 +179,22 @@ private:
     return true;
   }
 
-  const XTemplate* findTemplate(const std::string& name) const {
-    auto it = reader_.templates_.find(upper(name));
+  const XTemplate* findTemplate(std::string_view name) {
+    upper(name, key_);
+    auto it = reader_.templates_.find(key_);
     return it == reader_.templates_.end() ? nullptr : it->second.get();
+  }
+
+  const XTemplate* memberTemplate(const XTemplateMember& m) {
+    if (!m.resolved) m.resolved = findTemplate(m.typeName);
+    return m.resolved;
   }
 
   bool parseTemplate() {
     advance();
     if (!nameLike()) return false;
     auto t = std::make_unique<XTemplate>();
-    t->name = cur_.text;
+    t->name = std::string(cur_.text);
     advance();
     if (!expect('{')) return false;
     if (cur_.kind == XToken::Guid) {
@@ -215,20 +221,25 @@ private:
         m.type = cur_.type;
       } else if (cur_.kind == XToken::Name) {
         m.primitive = false;
-        m.typeName = cur_.text;
+        m.typeName = std::string(cur_.text);
       } else {
         return false;
       }
       advance();
       if (!nameLike()) return false;
-      m.name = cur_.text;
+      m.name = std::string(cur_.text);
       advance();
       while (array && cur_.isPunct('[')) {
         advance();
         XTemplateMember::Dimension d;
         if (cur_.kind == XToken::Integer && cur_.integer >= 0 && cur_.integer <= UINT32_MAX) d.size = uint32_t(cur_.integer);
-        else if (nameLike()) d.member = cur_.text;
+        else if (nameLike()) d.member = std::string(cur_.text);
         else return false;
+        if (!d.member.empty())
+          for (int j = int(t->members.size()) - 1; j >= 0 && d.memberIndex < 0; --j) {
+            const XTemplateMember& earlier = t->members[size_t(j)];
+            if (earlier.primitive && earlier.dimensions.empty() && earlier.name == d.member) d.memberIndex = j;
+          }
         advance();
         if (!expect(']')) return false;
         m.dimensions.push_back(std::move(d));
@@ -239,7 +250,8 @@ private:
     }
     // The first definition of a name stands: the registered standard set wins
     // over copies that files carry.
-    reader_.templates_.emplace(upper(t->name), std::move(t));
+    upper(t->name, key_);
+    reader_.templates_.emplace(key_, std::move(t));
     takesValues_.clear(); // a member's template may have just become known
     return true;
   }
@@ -259,7 +271,7 @@ private:
       for (const auto& d : m.dimensions)
         if (d.member.empty() && d.size == 0) nonEmpty = false;
       if (!nonEmpty) continue;
-      const XTemplate* sub = m.primitive ? nullptr : findTemplate(m.typeName);
+      const XTemplate* sub = m.primitive ? nullptr : memberTemplate(m);
       if (m.primitive || (sub && takesValues(*sub, depth + 1))) {
         any = true;
         break;
@@ -275,15 +287,47 @@ private:
     return cur_;
   }
 
+  // count values of one type; in a binary list the values after the first
+  // are copied in one piece where the layout is theirs.
+  bool readRun(XPrimitive type, uint64_t count, XDataBlock& block) {
+    const bool floats = type == XPrimitive::Float;
+    const bool raw = floats || type == XPrimitive::Dword || type == XPrimitive::Sdword;
+    while (count > 0) {
+      uint64_t value;
+      if (!storeValue(type, block, value)) return false;
+      --count;
+      if (raw && count > 0) count -= tokens_.takeListValues(floats, size_t(std::min<uint64_t>(count, SIZE_MAX)), block.bytes);
+      advance();
+    }
+    return true;
+  }
+
+  // The 4-byte primitive type every member of t has, when each is a scalar
+  // of that one type that lays out as a run (FLOAT, DWORD or SDWORD).
+  static bool flatRun(const XTemplate& t, XPrimitive& type) {
+    if (t.members.empty()) return false;
+    type = t.members[0].type;
+    if (type != XPrimitive::Float && type != XPrimitive::Dword && type != XPrimitive::Sdword) return false;
+    for (const XTemplateMember& m : t.members)
+      if (!m.primitive || !m.dimensions.empty() || m.type != type) return false;
+    return true;
+  }
+
   bool readPrimitive(XPrimitive type, XDataBlock& block, uint64_t& integer) {
+    if (!storeValue(type, block, integer)) return false;
+    advance();
+    return true;
+  }
+
+  // The value at cur_ (past separators) added to the block, cur_ not moved.
+  bool storeValue(XPrimitive type, XDataBlock& block, uint64_t& integer) {
     const XToken& v = nextValue();
     integer = 0;
     if (type == XPrimitive::String || type == XPrimitive::Unicode) {
       if (v.kind != XToken::String) return false;
       const auto index = uint32_t(block.strings.size());
-      block.strings.push_back(v.text);
+      block.strings.emplace_back(v.text);
       putBytes(block, &index, 4);
-      advance();
       return true;
     }
     if (type == XPrimitive::Void || !v.isNumber()) return false;
@@ -301,39 +345,52 @@ private:
                                                                                    : 1;
       putBytes(block, &u, size); // little-endian: the low bytes first
     }
-    advance();
     return true;
   }
 
   bool readMembers(const XTemplate& t, XDataBlock& block, int depth) {
     if (depth > kMaxTemplateDepth) return false;
-    std::vector<std::pair<const std::string*, uint64_t>> counts; // scalar integer members read so far
-    for (const XTemplateMember& m : t.members) {
+    // The values of the scalar members read so far, by member index.
+    constexpr size_t kInline = 16;
+    uint64_t inlineValues[kInline];
+    std::vector<uint64_t> heapValues;
+    uint64_t* values = inlineValues;
+    if (t.members.size() > kInline) {
+      heapValues.resize(t.members.size());
+      values = heapValues.data();
+    }
+    for (size_t index = 0; index < t.members.size(); ++index) {
+      const XTemplateMember& m = t.members[index];
       uint64_t n = 1;
       for (const auto& d : m.dimensions) {
         uint64_t size = d.size;
         if (!d.member.empty()) {
-          bool found = false;
-          for (const auto& [name, value] : counts)
-            if (*name == d.member) size = value, found = true;
-          if (!found) return false;
+          if (d.memberIndex < 0) return false;
+          size = values[d.memberIndex];
         }
         n *= size;
         if (n > UINT32_MAX) return false;
       }
       if (!m.primitive) {
-        const XTemplate* sub = findTemplate(m.typeName);
+        const XTemplate* sub = memberTemplate(m);
         if (!sub) return false;
         if (!takesValues(*sub, depth + 1)) continue;
+        XPrimitive runType;
+        if (depth + 1 <= kMaxTemplateDepth && flatRun(*sub, runType)) {
+          if (!readRun(runType, n * sub->members.size(), block)) return false;
+          continue;
+        }
         for (uint64_t i = 0; i < n; ++i)
           if (!readMembers(*sub, block, depth + 1)) return false;
         continue;
       }
-      for (uint64_t i = 0; i < n; ++i) {
-        uint64_t value;
-        if (!readPrimitive(m.type, block, value)) return false;
-        if (m.dimensions.empty()) counts.emplace_back(&m.name, value);
+      if (!m.dimensions.empty()) {
+        if (!readRun(m.type, n, block)) return false;
+        continue;
       }
+      uint64_t value;
+      if (!readPrimitive(m.type, block, value)) return false;
+      values[index] = value;
     }
     return true;
   }
@@ -358,7 +415,7 @@ private:
     std::string name;
     if (!cur_.isPunct('{')) {
       if (!objectNameLike()) return false;
-      name = cur_.text;
+      name = std::string(cur_.text);
       advance();
     }
     if (!expect('{')) return false;
@@ -379,7 +436,7 @@ private:
         advance();
         XFileChild child;
         if (objectNameLike()) {
-          child.referenceName = cur_.text;
+          child.referenceName = std::string(cur_.text);
           advance();
         }
         if (cur_.kind == XToken::Guid) advance();
@@ -401,6 +458,7 @@ private:
   XTokenizer tokens_;
   XToken cur_;
   std::map<const XTemplate*, bool> takesValues_;
+  std::string key_; // an upper-cased template name being looked up
 };
 
 // ---- Reader ----
@@ -408,7 +466,7 @@ private:
 XFileReader::XFileReader() = default;
 XFileReader::~XFileReader() = default;
 
-bool XFileReader::registerTemplates(const std::string& image) {
+bool XFileReader::registerTemplates(std::string_view image) {
   std::string storage;
   std::string_view body;
   bool binary, doubles;
@@ -424,10 +482,10 @@ bool XFileReader::open(const std::string& path) {
   objects_.clear();
   std::vector<uint8_t> bytes;
   if (!readFileBytes(path, bytes)) return false;
-  return parse(std::string(bytes.begin(), bytes.end()));
+  return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool XFileReader::parse(const std::string& image) {
+bool XFileReader::parse(std::string_view image) {
   objects_.clear();
   std::string storage;
   std::string_view body;

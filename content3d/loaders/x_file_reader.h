@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content3d/loaders/byte_reader.h"
@@ -45,6 +46,8 @@ private:
   const std::vector<std::string>& strings_;
 };
 
+struct XTemplate;
+
 struct XTemplateMember {
   bool primitive = true;
   XPrimitive type{};
@@ -54,8 +57,13 @@ struct XTemplateMember {
   struct Dimension {
     uint32_t size = 0;
     std::string member;
+    // The last earlier scalar primitive member of that name; -1 for none.
+    int memberIndex = -1;
   };
   std::vector<Dimension> dimensions;
+  // The member's template once a read has found it (templates are never
+  // replaced, so a found one stays right).
+  mutable const XTemplate* resolved = nullptr;
 };
 
 struct XTemplate {
@@ -102,14 +110,14 @@ public:
 
   // Templates from a file image of their own (a header and template
   // definitions only); false when it does not parse.
-  bool registerTemplates(const std::string& image);
+  bool registerTemplates(std::string_view image);
   // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...).
   bool registerStandardTemplates();
 
   // Reads a whole file (a path as the system opens it) or an image in memory;
   // false, with no objects, when it cannot be read or does not parse.
   bool open(const std::string& path);
-  bool parse(const std::string& image);
+  bool parse(std::string_view image);
 
   // The top-level data objects in file order.
   const std::vector<std::unique_ptr<XFileObject>>& objects() const { return objects_; }

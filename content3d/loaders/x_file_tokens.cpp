@@ -3,6 +3,8 @@
 // token codes, counted names and strings, integer and float lists).
 #include "content3d/loaders/x_file_tokens.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -48,15 +50,75 @@ constexpr TypeWord kTypeWords[] = {
     {"UNICODE", XPrimitive::Unicode}, {"VOID", XPrimitive::Void},
 };
 
-bool isDelimiter(char c) {
-  switch (c) {
-  case ' ': case '\t': case '\r': case '\n': case '\f': case '\v':
-  case '{': case '}': case '(': case ')': case '[': case ']':
-  case '<': case '>': case ',': case ';': case '"': case '#':
-    return true;
-  default:
-    return false;
+// Character classes of the text spelling, looked up once a byte.
+enum : uint8_t { kSpace = 1, kDelimiter = 2, kPunct = 4 };
+
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> c{};
+  for (unsigned char ch : std::string_view(" \t\r\n\f\v")) c[ch] |= kSpace | kDelimiter;
+  for (unsigned char ch : std::string_view("{}()[]<>,;\"#")) c[ch] |= kDelimiter;
+  for (unsigned char ch : std::string_view("{}()[],;")) c[ch] |= kPunct;
+  return c;
+}
+constexpr std::array<uint8_t, 256> kClasses = makeClasses();
+
+uint8_t classOf(char c) { return kClasses[uint8_t(c)]; }
+
+// Plain decimal numbers, the bulk of a text file, without the general
+// parser: [-]digits[.digits][e[+-]digits] whose digits fit 53 bits and whose
+// power of ten is at most 22 either way. Both then are exact doubles, so one
+// multiplication or division rounds correctly, giving what the general parser
+// gives. False for anything else, which goes to the general parser.
+bool quickNumber(std::string_view s, XToken& t) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  // The digits, the first nine in 32 bits (most numbers have no more).
+  uint32_t low = 0;
+  uint64_t mantissa = 0;
+  int digits = 0, exponent = 0;
+  auto digit = [&](char c) {
+    if (digits < 9) low = low * 10 + uint32_t(c - '0');
+    else mantissa = (digits == 9 ? low : mantissa) * 10 + uint64_t(c - '0');
+    ++digits;
+  };
+  const size_t intStart = i;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digit(s[i]);
+  if (i == intStart) return false;
+  bool integer = true;
+  if (i < s.size() && s[i] == '.') {
+    integer = false;
+    const size_t fracStart = ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, --exponent) digit(s[i]);
+    if (i == fracStart) return false;
   }
+  if (digits <= 9) mantissa = low;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    integer = false;
+    ++i;
+    const bool down = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    const size_t expStart = i;
+    int e = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && e < 1000; ++i) e = e * 10 + (s[i] - '0');
+    if (i == expStart) return false;
+    exponent += down ? -e : e;
+  }
+  if (i != s.size() || digits > 18) return false;
+  if (integer) {
+    t.kind = XToken::Integer;
+    t.integer = negative ? -int64_t(mantissa) : int64_t(mantissa);
+    t.real = double(t.integer);
+    return true;
+  }
+  if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+  double v = double(mantissa);
+  v = exponent < 0 ? v / kPowers[-exponent] : v * kPowers[exponent];
+  t.kind = XToken::Float;
+  t.real = negative ? -v : v;
+  return true;
 }
 
 XToken punct(char c) {
@@ -107,7 +169,7 @@ XToken XTokenizer::next() { return binary_ ? nextBinary() : nextText(); }
 
 XToken XTokenizer::nextText() {
   for (;;) {
-    while (pos_ < data_.size() && std::strchr(" \t\r\n\f\v", data_[pos_]) && data_[pos_]) ++pos_;
+    while (pos_ < data_.size() && (classOf(data_[pos_]) & kSpace)) ++pos_;
     if (pos_ >= data_.size()) return {};
     const char c = data_[pos_];
     if (c == '#' || (c == '/' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '/')) {
@@ -119,7 +181,7 @@ XToken XTokenizer::nextText() {
       if (end == std::string_view::npos) return error();
       XToken t;
       t.kind = XToken::String;
-      t.text = std::string(data_.substr(pos_ + 1, end - pos_ - 1));
+      t.text = data_.substr(pos_ + 1, end - pos_ - 1);
       pos_ = end + 1;
       return t;
     }
@@ -135,23 +197,24 @@ XToken XTokenizer::nextText() {
       pos_ = end + 1;
       return t;
     }
-    if (std::strchr("{}()[],;", c) && c) {
+    if (classOf(c) & kPunct) {
       ++pos_;
       return punct(c);
     }
     if (c == '>') return error();
 
     size_t end = pos_;
-    while (end < data_.size() && !isDelimiter(data_[end]) &&
+    while (end < data_.size() && !(classOf(data_[end]) & kDelimiter) &&
            !(data_[end] == '/' && end + 1 < data_.size() && data_[end + 1] == '/'))
       ++end;
     const std::string_view word = data_.substr(pos_, end - pos_);
     pos_ = end;
 
     XToken t;
-    t.text = std::string(word);
+    t.text = word;
     std::string_view digits = word;
     if (digits.size() > 1 && digits[0] == '+') digits.remove_prefix(1);
+    if (quickNumber(digits, t)) return t;
     const char* first = digits.data();
     const char* last = first + digits.size();
     if (auto [p, ec] = std::from_chars(first, last, t.integer); ec == std::errc() && p == last) {
@@ -189,11 +252,22 @@ bool XTokenizer::readU32(uint32_t& v) {
   return true;
 }
 
-bool XTokenizer::readBytes(size_t n, std::string& out) {
+bool XTokenizer::readBytes(size_t n, std::string_view& out) {
   if (data_.size() - pos_ < n) return false;
-  out.assign(data_.data() + pos_, n);
+  out = data_.substr(pos_, n);
   pos_ += n;
   return true;
+}
+
+size_t XTokenizer::takeListValues(bool floats, size_t max, std::vector<uint8_t>& out) {
+  if (!binary_ || listLeft_ == 0 || listFloats_ != floats || (floats && doubles_)) return 0;
+  // Values the file does not hold are left for next(), which reports them.
+  const size_t n = std::min({max, size_t(listLeft_), (data_.size() - pos_) / 4});
+  const auto* at = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
+  out.insert(out.end(), at, at + n * 4);
+  pos_ += n * 4;
+  listLeft_ -= uint32_t(n);
+  return n;
 }
 
 XToken XTokenizer::nextBinary() {
@@ -225,7 +299,7 @@ XToken XTokenizer::nextBinary() {
       t.real = n;
       return t;
     case kTokGuid: {
-      std::string bytes;
+      std::string_view bytes;
       if (!readBytes(16, bytes)) return error();
       const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
       t.kind = XToken::Guid;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct XGuid {
   uint32_t data1 = 0;
@@ -30,7 +31,9 @@ struct XToken {
   int64_t integer = 0;
   double real = 0;
   XGuid guid;
-  std::string text;   // Name, String; the spelling of a text keyword or number
+  // Name, String; the spelling of a text keyword or number. A view into the
+  // tokenizer's body, valid while that body lives.
+  std::string_view text;
 
   bool isPunct(char c) const { return kind == Punct && punct == c; }
   bool isNumber() const { return kind == Integer || kind == Float; }
@@ -42,13 +45,17 @@ public:
   XTokenizer(std::string_view body, bool binary, bool doubles)
       : data_(body), binary_(binary), doubles_(doubles) {}
   XToken next();
+  // In a binary list of 32-bit values of the kind asked for (floats, or
+  // integers), up to max of the values still to come appended to out as their
+  // raw little-endian bytes, as if each had been a token; the number taken.
+  size_t takeListValues(bool floats, size_t max, std::vector<uint8_t>& out);
 
 private:
   XToken nextText();
   XToken nextBinary();
   bool readU16(uint16_t& v);
   bool readU32(uint32_t& v);
-  bool readBytes(size_t n, std::string& out);
+  bool readBytes(size_t n, std::string_view& out);
 
   std::string_view data_;
   size_t pos_ = 0;

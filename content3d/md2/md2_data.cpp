@@ -3,6 +3,7 @@
 // the triangles written once.
 #include "content3d/md2/md2_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -114,12 +115,30 @@ bool MD2Data::read(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& tri
     frame.translate = modelAxes(vectorAt(rec + 12));
     const uint8_t* packed = rec + kFrameHeaderSize; // after the name
     frame.vertices.resize(size_t(vertexCount_));
-    for (int v = 0; v < vertexCount_; ++v) {
-      const uint8_t* p = packed + size_t(positionOf[size_t(v)]) * 4;
-      if (p[3] >= kMD2NormalCount) return false;
-      frame.vertices[size_t(v)] = {p[1], p[2], p[0], p[3]};
-      box_.update(frame.position(v));
+    // The packed coordinates' least and greatest along each axis. A position
+    // is coordinate * scale + translate, which never runs against the order of
+    // the coordinates (rounding keeps order), so the frame's box is the box
+    // of the two points they give.
+    // Locals throughout: stores of bytes may alias any member.
+    uint8_t lx = 255, ly = 255, lz = 255, hx = 0, hy = 0, hz = 0;
+    MD2PackedVertex* out = frame.vertices.data();
+    const uint16_t* positions = positionOf.data();
+    const int count = vertexCount_;
+    for (int v = 0; v < count; ++v) {
+      const uint8_t* p = packed + size_t(positions[v]) * 4;
+      const uint8_t x = p[1], y = p[2], z = p[0], normal = p[3];
+      if (normal >= kMD2NormalCount) return false;
+      out[v] = {x, y, z, normal};
+      lx = std::min(lx, x), hx = std::max(hx, x);
+      ly = std::min(ly, y), hy = std::max(hy, y);
+      lz = std::min(lz, z), hz = std::max(hz, z);
     }
+    const MD2PackedVertex low{lx, ly, lz, 0}, high{hx, hy, hz, 0};
+    if (vertexCount_ > 0)
+      for (const MD2PackedVertex& corner : {low, high})
+        box_.update({float(corner.x) * frame.scale.x + frame.translate.x,
+                     float(corner.y) * frame.scale.y + frame.translate.y,
+                     float(corner.z) * frame.scale.z + frame.translate.z});
   }
   frameCount_ = frameCount;
   triangleCount_ = triangleCount;

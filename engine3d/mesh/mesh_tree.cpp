@@ -3,6 +3,7 @@
 #include "engine3d/mesh/mesh_tree.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine3d/world/engine_stats.h"
 
@@ -21,7 +22,10 @@ MeshCollider::MeshCollider(const std::vector<Vector>& vertices, const std::vecto
     centroids[t] = vertices_[tri.v0].add(vertices_[tri.v1]).add(vertices_[tri.v2]).scaled(0.33333334f);
     all[t] = int(t);
   }
-  root_ = buildNode(std::move(all), centroids);
+  SortScratch scratch;
+  scratch.boxes.resize(triangles_.size());
+  for (size_t t = 0; t < triangles_.size(); ++t) scratch.boxes[t] = triangleBox(int(t));
+  root_ = buildNode(all, 0, all.size(), centroids, scratch);
 }
 
 Box MeshCollider::triangleBox(int t) const {
@@ -33,22 +37,66 @@ Box MeshCollider::triangleBox(int t) const {
   return b;
 }
 
-Box MeshCollider::nodeBox(const std::vector<int>& list) const {
+Box MeshCollider::nodeBox(const int* first, const int* last, const std::vector<Box>& boxes) const {
   Box b;
-  for (int t : list) {
-    const ColliderTriangle& tri = triangles_[t];
-    b.update(vertices_[tri.v0]);
-    b.update(vertices_[tri.v1]);
-    b.update(vertices_[tri.v2]);
+  for (const int* t = first; t != last; ++t) {
+    // Per component, as if the three corners were added one by one.
+    const Box& tb = boxes[size_t(*t)];
+    for (float Vector::*c : {&Vector::x, &Vector::y, &Vector::z}) {
+      if (tb.min.*c < b.min.*c) b.min.*c = tb.min.*c;
+      if (tb.max.*c > b.max.*c) b.max.*c = tb.max.*c;
+    }
   }
   return b;
 }
 
-std::unique_ptr<ColliderNode> MeshCollider::buildNode(std::vector<int> list, const std::vector<Vector>& centroids) {
+namespace {
+
+// A float's bits turned so that unsigned order is the float's order; both
+// zeros give one key, as they compare equal.
+uint32_t orderedBits(float f) {
+  f += 0.0f; // -0 becomes +0
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u & 0x80000000u ? ~u : u | 0x80000000u;
+}
+
+// Sorts items by key keeping the order of equal keys, as std::stable_sort
+// would: byte by byte from the lowest (a pass is skipped when every key has
+// the same byte there), or by insertion for short runs.
+void stableSortByKey(std::vector<std::pair<uint32_t, int>>& items, std::vector<std::pair<uint32_t, int>>& spare) {
+  const size_t n = items.size();
+  if (n <= 64) {
+    for (size_t i = 1; i < n; ++i) {
+      const auto item = items[i];
+      size_t j = i;
+      for (; j > 0 && items[j - 1].first > item.first; --j) items[j] = items[j - 1];
+      items[j] = item;
+    }
+    return;
+  }
+  spare.resize(n);
+  for (int shift = 0; shift < 32; shift += 8) {
+    size_t counts[257] = {};
+    for (const auto& it : items) ++counts[((it.first >> shift) & 0xFF) + 1];
+    if (counts[((items[0].first >> shift) & 0xFF) + 1] == n) continue;
+    for (int d = 0; d < 256; ++d) counts[d + 1] += counts[d];
+    for (const auto& it : items) spare[counts[(it.first >> shift) & 0xFF]++] = it;
+    items.swap(spare);
+  }
+}
+
+} // namespace
+
+// Each node splits its triangles at the median of their centroids along the
+// box's longest axis, ties kept in list order.
+std::unique_ptr<ColliderNode> MeshCollider::buildNode(std::vector<int>& list, size_t first, size_t last,
+                                                      const std::vector<Vector>& centroids, SortScratch& scratch) {
   auto node = std::make_unique<ColliderNode>();
-  node->box = nodeBox(list);
-  if (list.size() <= kLeafSize) {
-    node->triangles = std::move(list);
+  node->box = nodeBox(list.data() + first, list.data() + last, scratch.boxes);
+  const size_t count = last - first;
+  if (count <= kLeafSize) {
+    node->triangles.assign(list.begin() + ptrdiff_t(first), list.begin() + ptrdiff_t(last));
     leaves_.push_back(node.get());
     return node;
   }
@@ -56,11 +104,16 @@ std::unique_ptr<ColliderNode> MeshCollider::buildNode(std::vector<int> list, con
   float largest = std::max(extent.x, std::max(extent.y, extent.z));
   // Ties go to y, then z, then x.
   float Vector::*axis = extent.y == largest ? &Vector::y : extent.z == largest ? &Vector::z : &Vector::x;
-  std::stable_sort(list.begin(), list.end(),
-                   [&](int a, int b) { return centroids[a].*axis < centroids[b].*axis; });
-  size_t half = list.size() / 2;
-  node->left = buildNode(std::vector<int>(list.begin(), list.begin() + half), centroids);
-  node->right = buildNode(std::vector<int>(list.begin() + half, list.end()), centroids);
+  scratch.items.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int t = list[first + i];
+    scratch.items[i] = {orderedBits(centroids[size_t(t)].*axis), t};
+  }
+  stableSortByKey(scratch.items, scratch.spare);
+  for (size_t i = 0; i < count; ++i) list[first + i] = scratch.items[i].second;
+  const size_t half = first + count / 2;
+  node->left = buildNode(list, first, half, centroids, scratch);
+  node->right = buildNode(list, half, last, centroids, scratch);
   return node;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine3d/geom/collision.h"
@@ -46,8 +47,16 @@ public:
   const std::vector<const ColliderNode*>& getLeaves() const { return leaves_; }
 
 private:
-  std::unique_ptr<ColliderNode> buildNode(std::vector<int> list, const std::vector<Vector>& centroids);
-  Box nodeBox(const std::vector<int>& list) const;
+  // What the build works with: each triangle's box, and the buffers it sorts
+  // (ordered coordinate bits, triangle) pairs in.
+  struct SortScratch {
+    std::vector<Box> boxes;
+    std::vector<std::pair<uint32_t, int>> items, spare;
+  };
+  // The node over list[first, last), which it reorders.
+  std::unique_ptr<ColliderNode> buildNode(std::vector<int>& list, size_t first, size_t last,
+                                          const std::vector<Vector>& centroids, SortScratch& scratch);
+  Box nodeBox(const int* first, const int* last, const std::vector<Box>& boxes) const;
   Box triangleBox(int t) const;
   bool collideNode(const Box& query, const LineSegment& sweep, float radius, const Transform& meshToWorld,
                    Collision& c, const ColliderNode* node) const;

@@ -94,7 +94,8 @@ Canvas::Canvas(GraphicsDevice* device, SurfacePtr surface, int flags)
   colorARGB_ = 0xFFFFFFFFu;
   colorPixel_ = format_.fromARGB(colorARGB_);
   clsPixel_ = format_.fromARGB(0xFF000000u);
-  if (flags_ & kCanvasManagedTexture) buildMipmaps(*surface_);
+  // Mip-map levels are built when the canvas is first used as a texture, so
+  // that a canvas made blank and then filled builds them once.
 }
 
 Canvas::~Canvas() {
@@ -373,6 +374,25 @@ void Canvas::setPixelFast(int x, int y, uint32_t argb) {
   countChange();
 }
 
+void Canvas::setPixelsFast(int x, int y, const uint32_t* argb, int count) {
+  if (!lockBits_ || unsigned(y) >= unsigned(bounds_.bottom) || count <= 0) return;
+  int64_t first = std::max<int64_t>(x, 0), last = std::min<int64_t>(int64_t(x) + count, bounds_.right);
+  if (first >= last) return;
+  const int bpp = format_.bytesPerPixel;
+  uint8_t* at = lockBits_ + ptrdiff_t(y) * lockPitch_ + ptrdiff_t(first) * bpp;
+  const PixelFormat& f = format_;
+  if (f.isArgb32()) {
+    const uint32_t keep = f.argbKeep();
+    for (int64_t i = first; i < last; ++i, at += 4) {
+      const uint32_t px = argb[i - x] & keep;
+      std::memcpy(at, &px, 4);
+    }
+  } else {
+    for (int64_t i = first; i < last; ++i, at += bpp) f.writePixel(at, argb[i - x]);
+  }
+  countChange();
+}
+
 uint32_t Canvas::getPixelFast(int x, int y) const {
   if (!lockBits_ || unsigned(x) >= unsigned(bounds_.right) || unsigned(y) >= unsigned(bounds_.bottom))
     return 0;
@@ -428,9 +448,10 @@ void Canvas::copyPixel(int x, int y, Canvas& source, int sx, int sy) {
 
 platform::Surface* Canvas::texSurface() {
   int now = getModified();
-  if (now != modifiedAtMipmap_) {
+  if (!mipmapsBuilt_ || now != modifiedAtMipmap_) {
     buildMipmaps(*surface_);
     modifiedAtMipmap_ = now;
+    mipmapsBuilt_ = true;
   }
   return surface_.get();
 }

@@ -99,6 +99,9 @@ public:
   // surface (or an unlocked canvas) are ignored; reading them gives 0.
   void setPixelFast(int x, int y, uint32_t argb);
   uint32_t getPixelFast(int x, int y) const;
+  // A run of count pixels from (x, y) to the right, as setPixelFast would
+  // write them one by one: the part outside the surface is left out.
+  void setPixelsFast(int x, int y, const uint32_t* argb, int count);
   void copyPixel(int x, int y, Canvas& source, int sx, int sy);
   void copyPixelFast(int x, int y, Canvas& source, int sx, int sy);
 
@@ -110,8 +113,8 @@ public:
     return collisionMask_ ? collisionMask_.get() + size_t(y) * size_t(maskWords_) : nullptr;
   }
 
-  // The surface for texturing, with its mip-maps rebuilt when the canvas changed
-  // since they were last built.
+  // The surface for texturing, with its mip-maps built on the first call and
+  // rebuilt when the canvas changed since they were last built.
   platform::Surface* texSurface();
   bool attachZBuffer(int bitDepth);
   void removeZBuffer();
@@ -149,6 +152,7 @@ private:
   int lockCount_ = 0;
   int modifiedAtLock_ = 0;
   int modifiedAtMipmap_ = 0;
+  bool mipmapsBuilt_ = false;
   uint8_t* lockBits_ = nullptr;
   int maskWords_ = 0;
   std::unique_ptr<uint32_t[]> collisionMask_;

@@ -2,6 +2,8 @@
 // flags, then copy (scaling when a texture size was fitted) into the surface.
 // FreeImage decodes; a BMP it refuses goes to our own reader.
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 #include "media/gfx/bmp_file.h"
 #include "media/gfx/graphics_device.h"
@@ -36,6 +38,10 @@ void applyAlphaRule(uint8_t* bits, int width, int height, int pitch, int flags, 
 
 std::shared_ptr<Surface> GraphicsDevice::loadCanvasSurface(const std::string& file, int flags) {
   const std::string path = resolveProgramPath(file);
+  // A name that is no file (models and levels often name textures that are
+  // not there) costs one look, not a round of the decoders.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   std::unique_ptr<platform::ImageFile> image = platform::ImageFile::load(path);
   if (!image) image = readBmpFile(path);
   if (!image) return nullptr;
@@ -58,18 +64,36 @@ void copySurfaceScaled(Surface& dst, int x, int y, int w, int h, Surface& src, i
   if (out && in) {
     const PixelFormat df(dst.layout()), sf(src.layout());
     const int db = df.bytesPerPixel, sb = sf.bytesPerPixel;
+    // The source column of each target column, -1 where either lies outside
+    // its surface.
     std::vector<int> columns(static_cast<size_t>(w));
-    for (int j = 0; j < w; ++j) columns[size_t(j)] = int(int64_t(sx) + int64_t(j) * sw / w);
+    for (int j = 0; j < w; ++j) {
+      const int64_t col = int64_t(sx) + int64_t(j) * sw / w, dx = int64_t(x) + j;
+      columns[size_t(j)] = dx < 0 || dx >= dst.width() || col < 0 || col >= src.width() ? -1 : int(col);
+    }
+    // Between layouts that convert with masks alone, a pixel is read as its
+    // bits kept plus the source's fill, and written as the bits the target keeps.
+    const bool masksOnly = df.isArgb32() && sf.isArgb32();
+    const uint32_t srcKeep = sf.argbKeep(), srcFill = sf.fill, dstKeep = df.argbKeep();
     for (int i = 0; i < h; ++i) {
       const int64_t dy = int64_t(y) + i, srow = int64_t(sy) + int64_t(i) * sh / h;
       if (dy < 0 || dy >= dst.height() || srow < 0 || srow >= src.height()) continue;
       const uint8_t* row = in + ptrdiff_t(srow) * src.pitch();
       uint8_t* target = out + ptrdiff_t(dy) * dst.pitch();
-      for (int j = 0; j < w; ++j) {
-        const int64_t dx = int64_t(x) + j;
-        const int col = columns[size_t(j)];
-        if (dx < 0 || dx >= dst.width() || col < 0 || col >= src.width()) continue;
-        df.writePixel(target + ptrdiff_t(dx) * db, sf.readPixel(row + ptrdiff_t(col) * sb));
+      // Marked columns aside, the pixel of target column j is at x + j.
+      const int* cols = columns.data();
+      if (masksOnly) {
+        for (int j = 0; j < w; ++j) {
+          if (cols[j] < 0) continue;
+          uint32_t px;
+          std::memcpy(&px, row + ptrdiff_t(cols[j]) * 4, 4);
+          px = ((px & srcKeep) | srcFill) & dstKeep;
+          std::memcpy(target + (ptrdiff_t(x) + j) * 4, &px, 4);
+        }
+      } else {
+        for (int j = 0; j < w; ++j)
+          if (cols[j] >= 0)
+            df.writePixel(target + (ptrdiff_t(x) + j) * db, sf.readPixel(row + ptrdiff_t(cols[j]) * sb));
       }
     }
   }

@@ -34,6 +34,14 @@ public:
   uint32_t loadPixel(const void* at) const;
 
   const platform::PixelLayout& layout() const { return layout_; }
+  // 32 bits with 8-bit red, green and blue in ARGB's own places, and alpha
+  // there too or none: a pixel then converts with masks alone.
+  bool isArgb32() const {
+    return bytesPerPixel == 4 && redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu &&
+           (alphaMask == 0 || alphaMask == 0xFF000000u);
+  }
+  // For such a layout: the bits a pixel keeps of an ARGB value.
+  uint32_t argbKeep() const { return 0xFFFFFFu | alphaMask; }
 
   int depth = 0;
   int bytesPerPixel = 0;

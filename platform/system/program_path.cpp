@@ -44,6 +44,20 @@ std::string resolveProgramPath(const std::string& path) {
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty() || exists(p)) return p;
 
+  // Most misses are a file missing from a directory that exists (a model's
+  // texture, say): one look at the directory then settles the name, as the
+  // walk below would.
+  const size_t slash = p.rfind('/');
+  if (slash != std::string::npos && slash + 1 < p.size() && p.find("//") == std::string::npos) {
+    const std::string parent = slash == 0 ? "/" : p.substr(0, slash);
+    const std::string last = p.substr(slash + 1);
+    if (last != "." && last != ".." && exists(parent)) {
+      std::string found;
+      const std::string dir = slash == 0 ? "/" : parent + "/";
+      return findIgnoringCase(dir, last, found) ? dir + found : p;
+    }
+  }
+
   std::string out = p[0] == '/' ? "/" : "";
   size_t pos = out.size();
   bool matching = true; // once a component is missing, the rest cannot exist either

@@ -1,6 +1,9 @@
 // Our .x file reader: templates of the standard set and of the file, data
 // blocks laid out by their templates in both spellings, children and
 // references, and files it must refuse.
+#include <charconv>
+#include <cmath>
+
 #include "content3d/loaders/x_file_mszip.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "loader_fixture.h"
@@ -239,4 +242,106 @@ TEST(XFileReader, DamagedFilesAreRefused) {
   }
   XFileReader reader;
   EXPECT_FALSE(reader.open("/nonexistent/model.x"));
+}
+
+// Numbers of the text spelling come out as the general parser reads them:
+// the same kind and, to the bit, the same value, on the plain decimals the
+// tokenizer reads itself and on everything it hands on.
+TEST(XTokenizer, TextNumbersMatchTheGeneralParser) {
+  std::vector<std::string> words = {
+      "0", "-0", "007", "+5", "-12", "123456789012345678", "1234567890123456789", "99999999999999999999",
+      "0.0", "-0.0", "0.1", "-0.000000", "1.304915", "0.333333333333333333", "9007199254740993.0",
+      "1e22", "1e23", "1.5e-22", "1.5e-23", "2.5E+3", "-7e0", "1.", ".5", "1e", "1e+", "inf", "-nan", "1.2.3",
+      "4503599627370497.5", "123456.789e-5", "0.1e-20"};
+  // A sweep over decimals of every length up to nine digits and their places.
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int digits = 1 + int(seed >> 8) % 9;
+    std::string d = std::to_string(seed % 1000000000u).substr(0, size_t(digits));
+    const size_t point = (seed >> 4) % (d.size() + 1);
+    d.insert(point, ".");
+    if (d.front() == '.') d.insert(0, "0");
+    if (d.back() == '.') d += "0";
+    if (seed & 1) d.insert(0, "-");
+    words.push_back(d);
+  }
+  for (const std::string& w : words) {
+    SCOPED_TRACE(w);
+    const std::string body = w + ";";
+    XTokenizer tokens(body, false, false);
+    const XToken t = tokens.next();
+    std::string_view digits = w;
+    if (digits.size() > 1 && digits[0] == '+') digits.remove_prefix(1);
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    int64_t integer = 0;
+    double real = 0;
+    if (auto [p, ec] = std::from_chars(first, last, integer); ec == std::errc() && p == last) {
+      ASSERT_EQ(int(t.kind), int(XToken::Integer));
+      EXPECT_EQ(t.integer, integer);
+    } else if (auto [q, ec2] = std::from_chars(first, last, real); ec2 == std::errc() && q == last) {
+      ASSERT_EQ(int(t.kind), int(XToken::Float));
+      if (std::isnan(real)) EXPECT_TRUE(std::isnan(t.real));
+      else EXPECT_EQ(std::memcmp(&t.real, &real, sizeof real), 0) << t.real << " against " << real;
+    } else {
+      EXPECT_EQ(int(t.kind), int(XToken::Name));
+    }
+    EXPECT_EQ(t.text, w);
+    EXPECT_TRUE(tokens.next().isPunct(';'));
+  }
+}
+
+// However a binary file splits its values into lists (one list across
+// members and objects, an array over several lists, integers where floats
+// go, singles between lists), the blocks are those of the text spelling; a
+// list that ends early refuses the file.
+TEST(XFileReader, BinaryListsSplitAnywhereGiveTheTextBlocks) {
+  const std::string text = "xof 0302txt 0032\n"
+                           "Mesh { 3; 1.5;2;3;, 4;5;6;, 7;8;9;; 2; 3;0,1,2;, 2;1,2;; }\n"
+                           "MeshTextureCoords { 2; 0.5;0.25;, 1;-2;; }\n";
+  auto mesh = [](std::function<void(XBin&)> values) {
+    XBin b;
+    b.name("Mesh").open();
+    values(b);
+    b.close().name("MeshTextureCoords").open().ints({2}).floats({0.5f, 0.25f, 1, -2}).close();
+    return b.b.s;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    bool parses;
+  } cases[] = {
+      {"one list each", mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}).ints({2, 3, 0, 1, 2, 2, 1, 2}); }), true},
+      {"vectors over lists",
+       mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2}).floats({3, 4, 5, 6, 7}).floats({8, 9}).ints({2, 3, 0}).ints({1, 2, 2, 1, 2}); }),
+       true},
+      {"singles", mesh([](XBin& b) {
+         b.ints({3});
+         for (float f : {1.5f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f}) b.floats({f});
+         for (uint32_t i : {2u, 3u, 0u, 1u, 2u, 2u, 1u, 2u}) b.token(3).b.u32(i);
+       }), true},
+      {"integers for floats", mesh([](XBin& b) { b.ints({3}).floats({1.5f}).ints({2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 0, 1, 2, 2, 1, 2}); }),
+       true},
+      {"count and vectors in one list", mesh([](XBin& b) { b.floats({3, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9, 2}).ints({3, 0, 1, 2, 2, 1, 2}); }),
+       true},
+      {"list ends early", mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8}).close(); }), false},
+  };
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(text));
+  std::vector<std::vector<uint8_t>> want;
+  for (const auto& o : reader.objects()) want.push_back(o->data().bytes);
+  ASSERT_EQ(want.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(reader.parse(c.file), c.parses);
+    if (!c.parses) continue;
+    ASSERT_EQ(reader.objects().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(reader.objects()[i]->data().bytes, want[i]) << "object " << i;
+  }
+  // A list cut off by the end of the file refuses it too.
+  std::string cut = mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}); });
+  cut.resize(16 + 2 + 4 + 4 + 4 + 2 + 4 + 4 + 2 + 4 + 20);
+  EXPECT_FALSE(reader.parse(cut));
 }

@@ -284,3 +284,24 @@ TEST_F(MD2Playback, CopiesShareTheDataWithPlaybackOfTheirOwn) {
 }
 
 } // namespace
+
+// The box is the box of every vertex of every frame, whichever way each
+// frame's scales point and whatever the packed values.
+TEST_F(MD2Files, BoxCoversEveryVertexOfEveryFrame) {
+  MD2Writer w = shapeModel(0);
+  const float scales[][3] = {{0.5f, -1.25f, 2}, {-0.3f, 0.7f, -0.1f}, {1, 1, 1}, {-2, -2, 0}};
+  for (int f = 0; f < 4; ++f) {
+    MD2Writer::Frame frame;
+    for (int k = 0; k < 3; ++k) frame.scale[k] = scales[f][k], frame.translate[k] = float(7 * f - 9 * k);
+    frame.vertices = {{uint8_t(13 * f), 255, 3, 0}, {200, uint8_t(40 + f), 0, 1}, {7, 9, 250, 2}, {0, 128, 77, 3}};
+    w.frames.push_back(frame);
+  }
+  auto m = load(w);
+  ASSERT_TRUE(m);
+  const MD2Data& d = m->getData();
+  Box want;
+  for (const MD2Frame& f : d.frames())
+    for (int v = 0; v < d.vertexCount(); ++v) want.update(f.position(v));
+  EXPECT_EQ(d.getBox().min, want.min);
+  EXPECT_EQ(d.getBox().max, want.max);
+}

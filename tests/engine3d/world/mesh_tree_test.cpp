@@ -2,6 +2,8 @@
 // hits on a placed mesh, and mesh-against-mesh intersection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine3d/world/engine_stats.h"
 #include "engine3d/mesh/mesh_tree.h"
 #include "tests/engine3d/world/geom_expect.h"
@@ -122,3 +124,65 @@ TEST(MeshTree, MeshesIntersectWhenEdgesCross) {
 }
 
 } // namespace
+
+namespace {
+
+// The leaves a build by plain recursion gives: each node stable-sorts its
+// triangles by centroid along the box's longest axis (ties to y, then z) and
+// halves them.
+void referenceLeaves(const MeshData& m, std::vector<int> list, std::vector<std::vector<int>>& out) {
+  Box box;
+  for (int t : list)
+    for (int v : {m.t[size_t(t)].v0, m.t[size_t(t)].v1, m.t[size_t(t)].v2}) box.update(m.v[size_t(v)]);
+  if (list.size() <= 16) {
+    out.push_back(list);
+    return;
+  }
+  const Vector e = box.max.sub(box.min);
+  const float largest = std::max(e.x, std::max(e.y, e.z));
+  float Vector::*axis = e.y == largest ? &Vector::y : e.z == largest ? &Vector::z : &Vector::x;
+  auto centroid = [&](int t) {
+    const ColliderTriangle& c = m.t[size_t(t)];
+    return m.v[size_t(c.v0)].add(m.v[size_t(c.v1)]).add(m.v[size_t(c.v2)]).scaled(0.33333334f);
+  };
+  std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return centroid(a).*axis < centroid(b).*axis; });
+  const auto half = list.begin() + ptrdiff_t(list.size() / 2);
+  referenceLeaves(m, std::vector<int>(list.begin(), half), out);
+  referenceLeaves(m, std::vector<int>(half, list.end()), out);
+}
+
+} // namespace
+
+// The tree keeps the stable order: on meshes full of equal centroids (a grid
+// of coincident pairs, zeros of both signs, a shuffled strip) every leaf holds
+// the triangles, in the order, that the plain recursive build gives.
+TEST(MeshTree, LeavesMatchTheStableSortBuild) {
+  MeshData grid;
+  for (int z = 0; z < 20; ++z)
+    for (int x = 0; x < 20; ++x)
+      for (int copy = 0; copy < 2; ++copy) {
+        const Vector o{float(x % 7), 0, float(z)};
+        grid.tri(o, o.add({1, 0, 0}), o.add({0, 0, 1}));
+      }
+  MeshData zeros;
+  for (int n = 0; n < 70; ++n) {
+    const float s = n % 2 ? -0.0f : 0.0f;
+    zeros.tri({s, float(n % 5), s}, {s, float(n % 5), s}, {s, float(n % 5), s});
+  }
+  MeshData strip;
+  for (int n = 0; n < 300; ++n) {
+    const float x = float((n * 37) % 101) * 0.5f;
+    strip.tri({x, 0, 0}, {x + 1, 0, 0}, {x, 0.25f * float(n % 3), 1});
+  }
+  const std::pair<const char*, const MeshData*> meshes[] = {{"grid", &grid}, {"zeros", &zeros}, {"strip", &strip}};
+  for (const auto& [name, m] : meshes) {
+    SCOPED_TRACE(name);
+    MeshCollider tree(m->v, m->t);
+    std::vector<int> all(m->t.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+    std::vector<std::vector<int>> want;
+    referenceLeaves(*m, all, want);
+    ASSERT_EQ(tree.getLeaves().size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(tree.getLeaves()[i]->triangles, want[i]) << "leaf " << i;
+  }
+}

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include "canvas_fixture.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/pixel_format.h"
 
 using namespace platform;
 
@@ -262,4 +265,65 @@ TEST(CanvasState, BackupAndRestore) {
   c->restore();
   EXPECT_FALSE(c->hasBackup());
   EXPECT_EQ(c->getPixel(1, 1), 0xFF445566u);
+}
+
+// A run of pixels writes what the same pixels written one by one write, in
+// 32- and 16-bit layouts, with the parts outside the surface left out and one
+// change counted for the run.
+TEST(CanvasPixels, RunsMatchSinglePixels) {
+  struct Case {
+    int x, y, count;
+  } cases[] = {{0, 0, 6}, {2, 1, 3}, {-2, 2, 5}, {4, 3, 9}, {-3, 0, 12}, {0, -1, 6}, {0, 4, 6}, {1, 1, 0}, {6, 0, 2}};
+  const uint32_t run[12] = {0xFF102030, 0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFFABCDEF, 0xFF123456,
+                            0xFF654321, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF111111, 0xFFEEEEEE};
+  for (const PixelLayout& layout : {kX8R8G8B8, kA8R8G8B8, kR5G6B5})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(::testing::Message() << k.x << "," << k.y << " x" << k.count << " bits " << layout.bitCount);
+      auto runs = makeCanvas(6, 4, layout), singles = makeCanvas(6, 4, layout);
+      runs->lock();
+      const int before = runs->getModified();
+      runs->setPixelsFast(k.x, k.y, run, k.count);
+      const bool inside = k.y >= 0 && k.y < 4 && k.count > 0 && k.x < 6 && k.x + k.count > 0;
+      EXPECT_EQ(runs->getModified() - before, inside ? 1 : 0);
+      runs->unlock();
+      singles->lock();
+      for (int i = 0; i < k.count; ++i) singles->setPixelFast(k.x + i, k.y, run[i]);
+      singles->unlock();
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(pixelAt(*runs, x, y), pixelAt(*singles, x, y)) << x << "," << y;
+    }
+}
+
+// Scaled and flipped surface copies convert each pixel as reading it from the
+// source and writing it to the target would, between every pair of layouts.
+TEST(CanvasPixels, ScaledCopiesConvertAsSinglePixels) {
+  const PixelLayout layouts[] = {kX8R8G8B8, kA8R8G8B8, kR5G6B5};
+  for (const PixelLayout& from : layouts)
+    for (const PixelLayout& to : layouts) {
+      SCOPED_TRACE(::testing::Message() << from.bitCount << "/" << from.alphaMask << " to " << to.bitCount << "/"
+                                        << to.alphaMask);
+      auto src = Surface::create({5, 3, from, SurfaceMemory::system});
+      auto dst = Surface::create({7, 4, to, SurfaceMemory::system});
+      const PixelFormat sf(from), df(to);
+      uint8_t* s = src->lock();
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+          const uint32_t raw = 0x17A35C00u * uint32_t(x + 1) ^ 0x9E3779B9u * uint32_t(y + 3);
+          std::memcpy(s + y * src->pitch() + x * sf.bytesPerPixel, &raw, size_t(sf.bytesPerPixel));
+        }
+      src->unlock();
+      copySurfaceScaled(*dst, 0, 0, 7, 4, *src, 0, 2, 5, -3);
+      const uint8_t* in = src->lock();
+      const uint8_t* out = dst->lock();
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x) {
+          const int sx = x * 5 / 7, sy = 2 + y * -3 / 4;
+          uint8_t want[4] = {};
+          df.writePixel(want, sf.readPixel(in + sy * src->pitch() + sx * sf.bytesPerPixel));
+          ASSERT_EQ(std::memcmp(out + y * dst->pitch() + x * df.bytesPerPixel, want, size_t(df.bytesPerPixel)), 0)
+              << x << "," << y;
+        }
+      src->unlock();
+      dst->unlock();
+    }
 }

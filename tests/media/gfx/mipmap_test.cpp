@@ -68,3 +68,18 @@ TEST(Mipmaps, RebuiltOnlyAfterAChange) {
   EXPECT_EQ(pixelOf(*level1, 0, 0), 0xFF808080u);
   EXPECT_EQ(pixelOf(*level1, 1, 1), floorMean({0xFF808080, 0xFF808080, 0xFF808080, 0xFFFFFFFF}));
 }
+
+// A canvas made around pixels already there (a loaded image) has its levels
+// built at its first use as a texture, without any change to it.
+TEST(Mipmaps, BuiltAtFirstUseOfAnUnchangedCanvas) {
+  SurfaceDesc d{4, 4, kA8R8G8B8, SurfaceMemory::video};
+  d.mipmapped = true;
+  std::shared_ptr<Surface> surface = Surface::create(d);
+  surface->fill({0, 0, 4, 4}, 0xFF204060);
+  Canvas c(nullptr, surface, kCanvasManagedTexture | kCanvasMipmapped);
+  Surface* level1 = c.texSurface()->nextMipLevel();
+  ASSERT_NE(level1, nullptr);
+  EXPECT_EQ(pixelOf(*level1, 1, 1), 0xFF204060u);
+  ASSERT_NE(level1->nextMipLevel(), nullptr);
+  EXPECT_EQ(pixelOf(*level1->nextMipLevel(), 0, 0), 0xFF204060u);
+}

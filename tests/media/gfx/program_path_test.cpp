@@ -31,6 +31,10 @@ TEST_F(ProgramPath, ResolvesSeparatorsAndCase) {
       {base + "/DATA//gfx/SHIP.png", want},           // doubled separator
       {base + "/data/gfx/new.bmp", base + "/Data/Gfx/new.bmp"}, // file still to be made
       {base + "/nothere/gfx/ship.png", base + "/nothere/gfx/ship.png"},
+      {base + "/Data/Gfx/SHIP.png", want},            // only the file's case differs
+      {base + "/Data/Gfx/missing.png", base + "/Data/Gfx/missing.png"},
+      {base + "/Data/Gfx/Ship.PNG/x", base + "/Data/Gfx/Ship.PNG/x"}, // below a file
+      {base + "/Data/Gfx/..", base + "/Data/Gfx/.."},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(resolveProgramPath(c.given), c.expected) << c.given;
@@ -42,5 +46,7 @@ TEST_F(ProgramPath, RelativePathsStayRelative) {
   fs::current_path(root);
   EXPECT_EQ(resolveProgramPath("data\\gfx\\SHIP.png"), "Data/Gfx/Ship.PNG");
   EXPECT_EQ(resolveProgramPath("./DATA/Gfx/"), "./Data/Gfx/");
+  EXPECT_EQ(resolveProgramPath("Data/Gfx/ship.png"), "Data/Gfx/Ship.PNG");
+  EXPECT_EQ(resolveProgramPath("SHIP.png"), "SHIP.png");
   fs::current_path(old);
 }
