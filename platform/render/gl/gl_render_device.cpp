@@ -210,8 +210,7 @@ GLRenderDevice::GLRenderDevice(std::unique_ptr<GLContext> context) : context_(st
   units_ = std::clamp(int(units), 1, kMaxStages);
 
   // What the device does by default and GL does not.
-  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  // (The local viewer and the separate specular colour follow specularEnable.)
   glFrontFace(GL_CW);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glDepthFunc(GL_LEQUAL);
@@ -346,6 +345,14 @@ void GLRenderDevice::applyMaterial() {
   const bool specular = rs(RenderState::specularEnable) != 0;
   setColor4(f, GL_SPECULAR, specular ? material_.specular : ColorValue{0, 0, 0, material_.specular.a});
   glMaterialf(f, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+  // Without specular light the secondary colour is black and the viewer's place
+  // changes nothing: GL is spared the extra colour per fragment and the
+  // per-vertex eye vector, as in a plain program.
+  if (specular != specularModel_) {
+    specularModel_ = specular;
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, specular ? GL_TRUE : GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+  }
 }
 
 void GLRenderDevice::applyDepth() {
@@ -483,6 +490,7 @@ void GLRenderDevice::settleStages() {
   if (!stagesDirty_) return;
   stagesDirty_ = false;
   bool cascade = true; // a disabled stage ends the cascade for every later stage
+  activeUnits_ = 0;
   for (int s = 0; s < units_; ++s) {
     glActiveTexture(GL_TEXTURE0 + s);
     const TextureOp colorOp = TextureOp(ss(s, StageState::colorOp));
@@ -499,6 +507,7 @@ void GLRenderDevice::settleStages() {
     }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textures_[s]);
+    activeUnits_ |= 1u << s;
 
     // Sampling is per stage on the device and per texture in GL.
     TextureRecord& r = textureRecords_[textures_[s]];
@@ -626,13 +635,25 @@ void GLRenderDevice::drawIndexed(const void* vertices, int firstVertex, int vert
   glVertexPointer(3, GL_FLOAT, kVertexBytes, base);
   glNormalPointer(GL_FLOAT, kVertexBytes, base + 12);
   glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexBytes, base + 24);
+  // Coordinates are fed only to the units that sample (a plain program enables
+  // no more arrays than it uses); a unit's array is switched as it changes.
   for (int s = 0; s < units_; ++s) {
+    const uint32_t bit = 1u << s;
+    const bool feed = activeUnits_ & bit;
+    const uint8_t* coords = base + 28 + 8 * int(ss(s, StageState::texCoordIndex) & 1);
+    if (feed == bool(coordArrays_ & bit) && (!feed || coordPointers_[s] == coords)) continue;
     glClientActiveTexture(GL_TEXTURE0 + s);
-    const int set = int(ss(s, StageState::texCoordIndex) & 1);
-    glTexCoordPointer(2, GL_FLOAT, kVertexBytes, base + 28 + 8 * set);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (feed) {
+      glTexCoordPointer(2, GL_FLOAT, kVertexBytes, coords);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      coordPointers_[s] = coords;
+      coordArrays_ |= bit;
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      coordArrays_ &= ~bit;
+    }
+    glClientActiveTexture(GL_TEXTURE0);
   }
-  glClientActiveTexture(GL_TEXTURE0);
   glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertexCount - 1), GLsizei(triangleCount) * 3, GL_UNSIGNED_SHORT,
                       indices);
 }

@@ -120,6 +120,10 @@ private:
   Viewport viewport_;
   Material material_;
   LightDesc lights_[kMaxLights];
+  bool specularModel_ = false; // GL's light model set for specular light
+  uint32_t activeUnits_ = 0; // units that sample a texture, one bit each
+  uint32_t coordArrays_ = 0;  // units whose coordinate array is on
+  const void* coordPointers_[kMaxStages] = {};
   bool stagesDirty_ = true, modelviewDirty_ = true, projectionDirty_ = true, lightsDirty_ = true;
   std::unordered_map<uint32_t, TextureRecord> textureRecords_;
 };
