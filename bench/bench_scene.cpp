@@ -20,6 +20,7 @@
 #include "media/gfx/canvas.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
+#include "platform/render/gl/gl_render_device.h"
 #include "platform/video/display.h"
 #include "plain_gl_scene.h"
 
@@ -123,7 +124,11 @@ int main(int argc, char** argv) {
   } runs[] = {{"lit", plain, false, 0},
               {"lit, textured", textured, false, 1},
               {"lit, textured, 2D overlay", textured, true, -1}};
-  std::printf("%d cubes, %d triangles, %d x %d\n", kGrid * kGrid, triangles, kWidth, kHeight);
+  std::printf("%d cubes, %d triangles, %d x %d", kGrid * kGrid, triangles, kWidth, kHeight);
+  if (auto* gl = dynamic_cast<platform::GLRenderDevice*>(scene->getDevice()))
+    std::printf(", through %s on %s", gl->backend() == platform::GLBackend::egl ? "EGL" : "OSMesa",
+                gl->renderer().c_str());
+  std::printf("\n");
   for (int rep = 0; rep < repetitions; ++rep)
     for (Run& r : runs) {
       r.ms = std::min(r.ms, measure(frames, [&](int i) { frame(r.brush, r.overlay, i); }));

@@ -162,7 +162,6 @@ double plainGLFrameMs(int frames, bool textured, int width, int height, int grid
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(dpy, ctx);
-  eglTerminate(dpy);
+  eglDestroyContext(dpy, ctx); // the display stays: the run-time's contexts may share it
   return ms / frames;
 }
