@@ -4,12 +4,14 @@
 // 2D overlay drawn on the frame each time and a partial viewport clear (so
 // every frame takes the canvas in again). Prints milliseconds per frame and
 // triangles per second, and for the first two the same scene drawn by a plain
-// OpenGL program on the same Mesa, with our speed as a multiple of its speed.
+// OpenGL program on the same Mesa and by Irrlicht's OpenGL driver (its own
+// program, on an Xvfb server of ours), with our speed as a multiple of theirs.
 // Best of several interleaved repetitions, since the machine is shared.
 // bench_scene FILE.bmp also writes the last textured frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,7 @@
 #include "platform/render/gl/gl_render_device.h"
 #include "platform/video/display.h"
 #include "plain_gl_scene.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -50,6 +53,25 @@ DeviceMesh* makeCube(GraphicsDevice& gd) {
   }
   m->unlock();
   return m;
+}
+
+// Milliseconds per frame of the Irrlicht peer beside this program; negative
+// when it cannot run.
+double irrlichtFrameMs(const std::string& display, int frames, bool textured) {
+  if (display.empty()) return -1;
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  std::string dir(self, size_t(n));
+  dir.resize(dir.rfind('/') + 1);
+  const std::string command = "DISPLAY=" + display + " '" + dir + "peer_irrlicht_scene' " + std::to_string(frames) +
+                              (textured ? " 1" : " 0") + " 2>/dev/null";
+  FILE* peer = popen(command.c_str(), "r");
+  if (!peer) return -1;
+  double ms = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, peer)) std::sscanf(line, "%lf", &ms);
+  return pclose(peer) == 0 ? ms : -1;
 }
 
 double measure(int frames, const std::function<void(int)>& frame) {
@@ -120,7 +142,7 @@ int main(int argc, char** argv) {
     const BrushState& brush;
     bool overlay;
     int peer; // -1 none, else textured or not
-    double ms = 1e9, peerMs = 1e9;
+    double ms = 1e9, peerMs = 1e9, irrlichtMs = 1e9;
   } runs[] = {{"lit", plain, false, 0},
               {"lit, textured", textured, false, 1},
               {"lit, textured, 2D overlay", textured, true, -1}};
@@ -129,12 +151,15 @@ int main(int argc, char** argv) {
     std::printf(", through %s on %s", gl->backend() == platform::GLBackend::egl ? "EGL" : "OSMesa",
                 gl->renderer().c_str());
   std::printf("\n");
+  Xvfb server;
   for (int rep = 0; rep < repetitions; ++rep)
     for (Run& r : runs) {
       r.ms = std::min(r.ms, measure(frames, [&](int i) { frame(r.brush, r.overlay, i); }));
       if (r.peer >= 0) {
         const double peer = plainGLFrameMs(frames, r.peer != 0, kWidth, kHeight, kGrid);
         if (peer > 0) r.peerMs = std::min(r.peerMs, peer);
+        const double irrlicht = irrlichtFrameMs(server.display, frames, r.peer != 0);
+        if (irrlicht > 0) r.irrlichtMs = std::min(r.irrlichtMs, irrlicht);
       }
     }
   for (const Run& r : runs) {
@@ -142,6 +167,8 @@ int main(int argc, char** argv) {
                 triangles / r.ms / 1000);
     if (r.peer >= 0 && r.peerMs < 1e9)
       std::printf("   plain GL %6.2f ms/frame  ratio %.2f", r.peerMs, r.peerMs / r.ms);
+    if (r.peer >= 0 && r.irrlichtMs < 1e9)
+      std::printf("   Irrlicht %6.2f ms/frame  ratio %.2f", r.irrlichtMs, r.irrlichtMs / r.ms);
     std::printf("\n");
   }
   if (argc > 1) {

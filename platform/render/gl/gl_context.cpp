@@ -37,17 +37,25 @@ bool hasWord(const char* list, const char* word) {
 
 int depthFor(int depthBits) { return depthBits <= 16 ? 16 : 24; }
 
-// Copies a w x h block of rows bottom up (as GL reads them) into top-down rows
-// at dst; with keepAlpha each pixel keeps its fourth byte.
-void storeRows(const uint32_t* src, int w, int h, uint8_t* dst, int pitch, bool keepAlpha) {
+// Copies a w x h block of rows bottom up (as GL reads them) into top-down BGRA
+// rows at dst, from RGBA texels when swapRB; with keepAlpha each pixel keeps
+// its fourth byte.
+void storeRows(const uint32_t* src, int w, int h, uint8_t* dst, int pitch, bool swapRB, bool keepAlpha) {
   for (int row = 0; row < h; ++row) {
     const uint32_t* from = src + size_t(h - 1 - row) * size_t(w);
     auto* to = reinterpret_cast<uint32_t*>(dst + size_t(row) * size_t(pitch));
-    if (!keepAlpha) {
+    if (!swapRB && !keepAlpha) {
       std::memcpy(to, from, size_t(w) * 4);
-      continue;
+    } else if (!swapRB) {
+      for (int x = 0; x < w; ++x) to[x] = (to[x] & 0xFF000000u) | (from[x] & 0x00FFFFFFu);
+    } else {
+      const uint32_t alphaMask = keepAlpha ? 0xFF000000u : 0;
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = from[x];
+        const uint32_t bgr = (p & 0xFF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+        to[x] = bgr | (to[x] & alphaMask) | (p & 0xFF000000u & ~alphaMask);
+      }
     }
-    for (int x = 0; x < w; ++x) to[x] = (to[x] & 0xFF000000u) | (from[x] & 0x00FFFFFFu);
   }
 }
 
@@ -90,6 +98,7 @@ public:
   }
 
   void finish(int, int, int, int, bool) override { gl_.glFinish(); }
+  bool keepsAlphaAtFinish() const override { return false; }
 
   void release() override {
     if (OSMesaGetCurrentContext() == context_) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -231,7 +240,7 @@ public:
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl_.glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     gl_.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    if (packInvert_ && !keepAlpha) {
+    if (packInvert_ && !keepAlpha && !readRGBA_) {
       // Straight into the target, the driver turning the rows top down.
       gl_.glPixelStorei(GL_PACK_ROW_LENGTH, pitch_ / 4);
       gl_.glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
@@ -240,11 +249,14 @@ public:
       gl_.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
       return;
     }
+    // In the driver's own order (a plain copy there), turned and swapped here.
     readback_.resize(size_t(w) * size_t(h));
     gl_.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    gl_.glReadPixels(x0, height_ - y1, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readback_.data());
-    storeRows(readback_.data(), w, h, dst, pitch_, keepAlpha);
+    gl_.glReadPixels(x0, height_ - y1, w, h, readRGBA_ ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, readback_.data());
+    storeRows(readback_.data(), w, h, dst, pitch_, readRGBA_, keepAlpha);
   }
+
+  bool keepsAlphaAtFinish() const override { return true; }
 
   void release() override {
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -273,7 +285,14 @@ private:
     gl_.glGenFramebuffers(1, &framebuffer_);
     gl_.glGenRenderbuffers(2, renderbuffers_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    return allocate(1, 1);
+    if (!allocate(1, 1)) return false;
+    // Reading in the order the driver keeps the pixels is a copy; any other
+    // order is converted texel by texel.
+    GLint format = 0, type = 0;
+    gl_.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    gl_.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    readRGBA_ = format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+    return true;
   }
 
   bool allocate(int width, int height) {
@@ -295,6 +314,7 @@ private:
   GLuint framebuffer_ = 0;
   GLuint renderbuffers_[2] = {};
   bool packInvert_ = false;
+  bool readRGBA_ = false; // the driver keeps the pixels as RGBA
   int width_ = 0, height_ = 0, pitch_ = 0;
   uint32_t* pixels_ = nullptr;
   std::vector<uint32_t> readback_;

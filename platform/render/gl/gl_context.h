@@ -50,6 +50,9 @@ public:
   // target) are in the bound memory once this returns. Without keepAlpha the
   // fourth byte of each pixel there stays as it was.
   virtual void finish(int x, int y, int width, int height, bool keepAlpha) = 0;
+  // Whether finish keeps the target's alpha bytes whatever the frame wrote (so
+  // that the frame itself need not mask them).
+  virtual bool keepsAlphaAtFinish() const = 0;
   // No longer current on this thread (another context is about to be).
   virtual void release() = 0;
 

@@ -623,9 +623,14 @@ void GLRenderDevice::endScene() {
 
 void GLRenderDevice::clear(uint32_t flags, uint32_t color, float z) {
   if (!inScene_ || !(flags & (kClearTarget | kClearZBuffer))) return;
-  gl_.glEnable(GL_SCISSOR_TEST);
-  gl_.glScissor(GLint(viewport_.x), targetHeight_ - GLint(viewport_.y) - GLint(viewport_.height),
-            GLsizei(viewport_.width), GLsizei(viewport_.height));
+  // A viewport over the whole target clears without a scissor, tile by tile.
+  const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width >= uint32_t(targetWidth_) &&
+                     viewport_.height >= uint32_t(targetHeight_);
+  if (!whole) {
+    gl_.glEnable(GL_SCISSOR_TEST);
+    gl_.glScissor(GLint(viewport_.x), targetHeight_ - GLint(viewport_.y) - GLint(viewport_.height),
+                  GLsizei(viewport_.width), GLsizei(viewport_.height));
+  }
   GLbitfield bits = 0;
   if (flags & kClearTarget) {
     float c[4];
@@ -638,8 +643,14 @@ void GLRenderDevice::clear(uint32_t flags, uint32_t color, float z) {
     gl_.glClearDepth(z);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
+  // A clear that keeps the alpha bytes is a masked clear, which Mesa draws as a
+  // quad on the calling thread instead of clearing tile by tile. A context
+  // whose finish keeps the target's alpha bytes itself clears all four.
+  const bool masked = !writeAlpha_ && (bits & GL_COLOR_BUFFER_BIT) && !context_->keepsAlphaAtFinish();
+  if (!writeAlpha_ && !masked) gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl_.glClear(bits);
-  gl_.glDisable(GL_SCISSOR_TEST);
+  if (!writeAlpha_ && !masked) gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (!whole) gl_.glDisable(GL_SCISSOR_TEST);
   applyDepth();
 }
 
@@ -649,9 +660,12 @@ void GLRenderDevice::drawIndexed(const void* vertices, int firstVertex, int vert
   settleStages();
   settleTransforms();
   const auto* base = static_cast<const uint8_t*>(vertices) + size_t(firstVertex) * kVertexBytes;
-  gl_.glVertexPointer(3, GL_FLOAT, kVertexBytes, base);
-  gl_.glNormalPointer(GL_FLOAT, kVertexBytes, base + 12);
-  gl_.glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexBytes, base + 24);
+  if (base != vertexPointer_) { // meshes drawn again and again keep their arrays
+    gl_.glVertexPointer(3, GL_FLOAT, kVertexBytes, base);
+    gl_.glNormalPointer(GL_FLOAT, kVertexBytes, base + 12);
+    gl_.glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexBytes, base + 24);
+    vertexPointer_ = base;
+  }
   // Coordinates are fed only to the units that sample (a plain program enables
   // no more arrays than it uses); a unit's array is switched as it changes.
   for (int s = 0; s < units_; ++s) {

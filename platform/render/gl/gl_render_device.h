@@ -135,6 +135,7 @@ private:
   uint32_t activeUnits_ = 0; // units that sample a texture, one bit each
   uint32_t coordArrays_ = 0;  // units whose coordinate array is on
   const void* coordPointers_[kMaxStages] = {};
+  const void* vertexPointer_ = nullptr; // where the position, normal and colour arrays point
   bool stagesDirty_ = true, modelviewDirty_ = true, projectionDirty_ = true, lightsDirty_ = true;
   std::unordered_map<uint32_t, TextureRecord> textureRecords_;
 };
