@@ -31,6 +31,7 @@ case "${1:-test}" in
     cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$JOBS" -LE nosanitize
     ;;
   bench)
+    ./scripts/install-deps.sh bench
     configure build -DCMAKE_BUILD_TYPE=Release
     cmake --build build -j"$JOBS"
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done

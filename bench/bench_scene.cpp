@@ -24,6 +24,7 @@
 #include "media/gfx/graphics_module.h"
 #include "platform/render/gl/gl_render_device.h"
 #include "platform/video/display.h"
+#include "peer_program.h"
 #include "plain_gl_scene.h"
 #include "xvfb_server.h"
 
@@ -53,25 +54,6 @@ DeviceMesh* makeCube(GraphicsDevice& gd) {
   }
   m->unlock();
   return m;
-}
-
-// Milliseconds per frame of the Irrlicht peer beside this program; negative
-// when it cannot run.
-double irrlichtFrameMs(const std::string& display, int frames, bool textured) {
-  if (display.empty()) return -1;
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
-  std::string dir(self, size_t(n));
-  dir.resize(dir.rfind('/') + 1);
-  const std::string command = "DISPLAY=" + display + " '" + dir + "peer_irrlicht_scene' " + std::to_string(frames) +
-                              (textured ? " 1" : " 0") + " 2>/dev/null";
-  FILE* peer = popen(command.c_str(), "r");
-  if (!peer) return -1;
-  double ms = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, peer)) std::sscanf(line, "%lf", &ms);
-  return pclose(peer) == 0 ? ms : -1;
 }
 
 double measure(int frames, const std::function<void(int)>& frame) {
@@ -158,7 +140,8 @@ int main(int argc, char** argv) {
       if (r.peer >= 0) {
         const double peer = plainGLFrameMs(frames, r.peer != 0, kWidth, kHeight, kGrid);
         if (peer > 0) r.peerMs = std::min(r.peerMs, peer);
-        const double irrlicht = irrlichtFrameMs(server.display, frames, r.peer != 0);
+        const double irrlicht =
+            peerFrameMs(server.display, "peer_irrlicht_scene", std::to_string(frames) + (r.peer ? " 1" : " 0"));
         if (irrlicht > 0) r.irrlichtMs = std::min(r.irrlichtMs, irrlicht);
       }
     }

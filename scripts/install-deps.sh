@@ -18,6 +18,12 @@ PACKAGES="
   xfonts-base
 "
 
+# The benchmarks' peers and data, for ./build.sh bench only.
+BENCH_PACKAGES="
+  libirrlicht-dev:i386 libassimp-dev:i386 assimp-testmodels openarena-081-maps unzip
+"
+if [ "$1" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
+
 # Test data that some tests use when it is there and skip otherwise; a machine
 # whose package lists lack it still builds and tests.
 OPTIONAL_PACKAGES="
