@@ -21,6 +21,7 @@ PACKAGES="
 # The benchmarks' peers and data, for ./build.sh bench only.
 BENCH_PACKAGES="
   libirrlicht-dev:i386 libassimp-dev:i386 assimp-testmodels openarena-081-maps unzip
+  openarena-081-textures
 "
 if [ "$1" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
 
