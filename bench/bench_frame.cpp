@@ -19,6 +19,7 @@
 #include "runtime/core/platform_runtime.h"
 #include "runtime/core/registry.h"
 #include "runtime/lang/runtime_string.h"
+#include "xvfb_server.h"
 
 extern char** environ;
 
@@ -116,33 +117,6 @@ bool runDriver(const char* label) {
   basic_destroy();
   return true;
 }
-
-// An X server of our own on a display number it picks itself.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buf[16] = {};
-    if (pid > 0 && read(fds[0], buf, sizeof buf - 1) > 0) display = ":" + std::to_string(std::atoi(buf));
-    close(fds[0]);
-  }
-  ~Xvfb() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 } // namespace
 

@@ -3,10 +3,15 @@
 // lights, untextured, textured with a mip-mapped texture, and textured with a
 // 2D overlay drawn on the frame each time and a partial viewport clear (so
 // every frame takes the canvas in again). Prints milliseconds per frame and
-// triangles per second.
+// triangles per second, and for the first two the same scene drawn by a plain
+// OpenGL program on the same Mesa and by Irrlicht's OpenGL driver (its own
+// program, on an Xvfb server of ours), with our speed as a multiple of theirs.
+// Best of several interleaved repetitions, since the machine is shared.
 // bench_scene FILE.bmp also writes the last textured frame.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <functional>
 #include <memory>
 
@@ -18,7 +23,11 @@
 #include "media/gfx/canvas.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
+#include "platform/render/gl/gl_render_device.h"
 #include "platform/video/display.h"
+#include "peer_program.h"
+#include "plain_gl_scene.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -110,17 +119,41 @@ int main(int argc, char** argv) {
     }
   };
 
-  const int triangles = kGrid * kGrid * 12, frames = 60;
+  const int triangles = kGrid * kGrid * 12, frames = 60, repetitions = 5;
   struct Run {
     const char* name;
     const BrushState& brush;
     bool overlay;
-  } runs[] = {{"lit", plain, false}, {"lit, textured", textured, false}, {"lit, textured, 2D overlay", textured, true}};
-  std::printf("%d cubes, %d triangles, %d x %d\n", kGrid * kGrid, triangles, kWidth, kHeight);
+    int peer; // -1 none, else textured or not
+    double ms = 1e9, peerMs = 1e9, irrlichtMs = 1e9;
+  } runs[] = {{"lit", plain, false, 0},
+              {"lit, textured", textured, false, 1},
+              {"lit, textured, 2D overlay", textured, true, -1}};
+  std::printf("%d cubes, %d triangles, %d x %d", kGrid * kGrid, triangles, kWidth, kHeight);
+  if (auto* gl = dynamic_cast<platform::GLRenderDevice*>(scene->getDevice()))
+    std::printf(", through %s on %s", gl->backend() == platform::GLBackend::egl ? "EGL" : "OSMesa",
+                gl->renderer().c_str());
+  std::printf("\n");
+  Xvfb server;
+  for (int rep = 0; rep < repetitions; ++rep)
+    for (Run& r : runs) {
+      r.ms = std::min(r.ms, measure(frames, [&](int i) { frame(r.brush, r.overlay, i); }));
+      if (r.peer >= 0) {
+        const double peer = plainGLFrameMs(frames, r.peer != 0, kWidth, kHeight, kGrid);
+        if (peer > 0) r.peerMs = std::min(r.peerMs, peer);
+        const double irrlicht =
+            peerFrameMs(server.display, "peer_irrlicht_scene", std::to_string(frames) + (r.peer ? " 1" : " 0"));
+        if (irrlicht > 0) r.irrlichtMs = std::min(r.irrlichtMs, irrlicht);
+      }
+    }
   for (const Run& r : runs) {
-    const double ms = measure(frames, [&](int i) { frame(r.brush, r.overlay, i); });
-    std::printf("%-28s %7.2f ms/frame  %6.0f frames/s  %5.2f M triangles/s\n", r.name, ms, 1000 / ms,
-                triangles / ms / 1000);
+    std::printf("%-28s %7.2f ms/frame  %6.0f frames/s  %5.2f M triangles/s", r.name, r.ms, 1000 / r.ms,
+                triangles / r.ms / 1000);
+    if (r.peer >= 0 && r.peerMs < 1e9)
+      std::printf("   plain GL %6.2f ms/frame  ratio %.2f", r.peerMs, r.peerMs / r.ms);
+    if (r.peer >= 0 && r.irrlichtMs < 1e9)
+      std::printf("   Irrlicht %6.2f ms/frame  ratio %.2f", r.irrlichtMs, r.irrlichtMs / r.ms);
+    std::printf("\n");
   }
   if (argc > 1) {
     frame(textured, false, 0);

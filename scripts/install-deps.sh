@@ -11,7 +11,7 @@ PACKAGES="
   libfreeimage-dev:i386 zlib1g-dev:i386
   libvorbis-dev:i386 libogg-dev:i386 libmpg123-dev:i386 libxmp-dev:i386 libmp3lame-dev:i386
   libwildmidi-dev:i386 libwildmidi-config freepats
-  libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libosmesa6-dev:i386
+  libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libosmesa6-dev:i386 libegl-dev:i386 libegl-mesa0:i386
   libavformat-dev:i386 libavcodec-dev:i386 libswscale-dev:i386
   fonts-dejavu-core fonts-liberation
   xvfb xdotool x11-apps x11-utils imagemagick
@@ -23,6 +23,7 @@ PACKAGES="
 BENCH_PACKAGES="
   libsdl2-mixer-dev:i386 vorbis-tools
   libirrlicht-dev:i386 libassimp-dev:i386 assimp-testmodels openarena-081-maps unzip
+  openarena-081-textures
 "
 if [ "${1:-}" = bench ]; then PACKAGES="$PACKAGES $BENCH_PACKAGES"; fi
 

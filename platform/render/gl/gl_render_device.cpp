@@ -2,10 +2,6 @@
 // states, and the stages, transforms and lights settled before each draw.
 #include "platform/render/gl/gl_render_device.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -176,9 +172,9 @@ namespace {
 
 constexpr int kVertexBytes = 44;
 
-void setColor4(GLenum face, GLenum pname, const ColorValue& c) {
+void setColor4(const GLFunctions& gl, GLenum face, GLenum pname, const ColorValue& c) {
   const float v[4] = {c.r, c.g, c.b, c.a};
-  glMaterialfv(face, pname, v);
+  gl.glMaterialfv(face, pname, v);
 }
 
 void unpackColor(uint32_t packed, float out[4]) {
@@ -194,39 +190,44 @@ float floatBits(uint32_t v) {
   return f;
 }
 
-void enableIf(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
+void enableIf(const GLFunctions& gl, GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); }
 
 } // namespace
 
-std::unique_ptr<GLRenderDevice> GLRenderDevice::create(int depthBits) {
-  auto context = GLContext::create(depthBits);
+std::unique_ptr<GLRenderDevice> GLRenderDevice::create(int depthBits) { return adopt(GLContext::create(depthBits)); }
+
+std::unique_ptr<GLRenderDevice> GLRenderDevice::create(int depthBits, GLBackend backend) {
+  return adopt(GLContext::create(depthBits, backend));
+}
+
+std::unique_ptr<GLRenderDevice> GLRenderDevice::adopt(std::unique_ptr<GLContext> context) {
   if (!context) return nullptr;
   return std::unique_ptr<GLRenderDevice>(new GLRenderDevice(std::move(context)));
 }
 
-GLRenderDevice::GLRenderDevice(std::unique_ptr<GLContext> context) : context_(std::move(context)) {
+GLRenderDevice::GLRenderDevice(std::unique_ptr<GLContext> context)
+    : context_(std::move(context)), gl_(context_->gl()) {
   GLint units = 1;
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  gl_.glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
   units_ = std::clamp(int(units), 1, kMaxStages);
 
   // What the device does by default and GL does not.
-  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-  glFrontFace(GL_CW);
-  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-  glDepthFunc(GL_LEQUAL);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
+  // (The local viewer and the separate specular colour follow specularEnable.)
+  gl_.glFrontFace(GL_CW);
+  gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  gl_.glDepthFunc(GL_LEQUAL);
+  gl_.glFogi(GL_FOG_MODE, GL_LINEAR);
+  gl_.glEnableClientState(GL_VERTEX_ARRAY);
+  gl_.glEnableClientState(GL_NORMAL_ARRAY);
+  gl_.glEnableClientState(GL_COLOR_ARRAY);
   for (int s = 0; s < units_; ++s) {
-    glActiveTexture(GL_TEXTURE0 + s);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
-    glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+    gl_.glActiveTexture(GL_TEXTURE0 + s);
+    gl_.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    gl_.glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+    gl_.glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
+    gl_.glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_NORMAL_MAP);
   }
-  glActiveTexture(GL_TEXTURE0);
+  gl_.glActiveTexture(GL_TEXTURE0);
 
   // The device's defaults for the states nobody has set yet.
   auto init = [this](RenderState s, uint32_t v) { setRenderState(s, v); };
@@ -262,7 +263,7 @@ GLRenderDevice::~GLRenderDevice() {
   context_->makeCurrent();
   for (auto& [name, record] : textureRecords_) {
     GLuint n = name;
-    glDeleteTextures(1, &n);
+    gl_.glDeleteTextures(1, &n);
   }
 }
 
@@ -282,8 +283,8 @@ void GLRenderDevice::setRenderState(RenderState state, uint32_t value) {
   if (i < 0 || i >= int(RenderState::count)) return;
   renderStates_[i] = value;
   switch (state) {
-  case RenderState::normalizeNormals: enableIf(GL_NORMALIZE, value != 0); break;
-  case RenderState::lighting: enableIf(GL_LIGHTING, value != 0); break;
+  case RenderState::normalizeNormals: enableIf(gl_, GL_NORMALIZE, value != 0); break;
+  case RenderState::lighting: enableIf(gl_, GL_LIGHTING, value != 0); break;
   case RenderState::colorVertex:
   case RenderState::diffuseMaterialSource:
   case RenderState::ambientMaterialSource:
@@ -293,13 +294,13 @@ void GLRenderDevice::setRenderState(RenderState state, uint32_t value) {
   case RenderState::ambient: {
     float c[4];
     unpackColor(value | 0xFF000000u, c);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+    gl_.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
     break;
   }
-  case RenderState::shadeMode: glShadeModel(value == stateValue(ShadeMode::flat) ? GL_FLAT : GL_SMOOTH); break;
-  case RenderState::fillMode: glPolygonMode(GL_FRONT_AND_BACK, glmap::polygonMode(FillMode(value))); break;
+  case RenderState::shadeMode: gl_.glShadeModel(value == stateValue(ShadeMode::flat) ? GL_FLAT : GL_SMOOTH); break;
+  case RenderState::fillMode: gl_.glPolygonMode(GL_FRONT_AND_BACK, glmap::polygonMode(FillMode(value))); break;
   case RenderState::cullMode: applyCull(); break;
-  case RenderState::ditherEnable: enableIf(GL_DITHER, value != 0); break;
+  case RenderState::ditherEnable: enableIf(gl_, GL_DITHER, value != 0); break;
   case RenderState::antialias: break; // no multisample buffer: edges stay aliased
   case RenderState::zEnable:
   case RenderState::zWriteEnable: applyDepth(); break;
@@ -315,11 +316,11 @@ void GLRenderDevice::setRenderState(RenderState state, uint32_t value) {
   case RenderState::fogColor: {
     float c[4];
     unpackColor(value, c);
-    glFogfv(GL_FOG_COLOR, c);
+    gl_.glFogfv(GL_FOG_COLOR, c);
     break;
   }
-  case RenderState::fogStart: glFogf(GL_FOG_START, floatBits(value)); break;
-  case RenderState::fogEnd: glFogf(GL_FOG_END, floatBits(value)); break;
+  case RenderState::fogStart: gl_.glFogf(GL_FOG_START, floatBits(value)); break;
+  case RenderState::fogEnd: gl_.glFogf(GL_FOG_END, floatBits(value)); break;
   case RenderState::count: break;
   }
 }
@@ -330,39 +331,47 @@ void GLRenderDevice::applyColorMaterial() {
       MaterialSource(rs(RenderState::ambientMaterialSource)), MaterialSource(rs(RenderState::specularMaterialSource)),
       MaterialSource(rs(RenderState::emissiveMaterialSource)));
   // Leaving colour tracking keeps the tracked colour in GL: the material is set again.
-  glDisable(GL_COLOR_MATERIAL);
+  gl_.glDisable(GL_COLOR_MATERIAL);
   applyMaterial();
   if (mode) {
-    glColorMaterial(GL_FRONT_AND_BACK, mode);
-    glEnable(GL_COLOR_MATERIAL);
+    gl_.glColorMaterial(GL_FRONT_AND_BACK, mode);
+    gl_.glEnable(GL_COLOR_MATERIAL);
   }
 }
 
 void GLRenderDevice::applyMaterial() {
   const GLenum f = GL_FRONT_AND_BACK;
-  setColor4(f, GL_DIFFUSE, material_.diffuse);
-  setColor4(f, GL_AMBIENT, material_.ambient);
-  setColor4(f, GL_EMISSION, material_.emissive);
+  setColor4(gl_, f, GL_DIFFUSE, material_.diffuse);
+  setColor4(gl_, f, GL_AMBIENT, material_.ambient);
+  setColor4(gl_, f, GL_EMISSION, material_.emissive);
   const bool specular = rs(RenderState::specularEnable) != 0;
-  setColor4(f, GL_SPECULAR, specular ? material_.specular : ColorValue{0, 0, 0, material_.specular.a});
-  glMaterialf(f, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+  setColor4(gl_, f, GL_SPECULAR, specular ? material_.specular : ColorValue{0, 0, 0, material_.specular.a});
+  gl_.glMaterialf(f, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+  // Without specular light the secondary colour is black and the viewer's place
+  // changes nothing: GL is spared the extra colour per fragment and the
+  // per-vertex eye vector, as in a plain program.
+  if (specular != specularModel_) {
+    specularModel_ = specular;
+    gl_.glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, specular ? GL_TRUE : GL_FALSE);
+    gl_.glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+  }
 }
 
 void GLRenderDevice::applyDepth() {
   const bool test = rs(RenderState::zEnable) != stateValue(DepthMode::off);
-  enableIf(GL_DEPTH_TEST, test);
-  glDepthMask(rs(RenderState::zWriteEnable) ? GL_TRUE : GL_FALSE);
+  enableIf(gl_, GL_DEPTH_TEST, test);
+  gl_.glDepthMask(rs(RenderState::zWriteEnable) ? GL_TRUE : GL_FALSE);
 }
 
 void GLRenderDevice::applyAlphaTest() {
-  enableIf(GL_ALPHA_TEST, rs(RenderState::alphaTestEnable) != 0);
-  glAlphaFunc(glmap::compareFunc(CompareFunc(rs(RenderState::alphaFunc))),
+  enableIf(gl_, GL_ALPHA_TEST, rs(RenderState::alphaTestEnable) != 0);
+  gl_.glAlphaFunc(glmap::compareFunc(CompareFunc(rs(RenderState::alphaFunc))),
               float(std::min<uint32_t>(rs(RenderState::alphaRef), 255)) / 255.0f);
 }
 
 void GLRenderDevice::applyBlend() {
-  enableIf(GL_BLEND, rs(RenderState::alphaBlendEnable) != 0);
-  glBlendFunc(glmap::blendFactor(BlendFactor(rs(RenderState::srcBlend))),
+  enableIf(gl_, GL_BLEND, rs(RenderState::alphaBlendEnable) != 0);
+  gl_.glBlendFunc(glmap::blendFactor(BlendFactor(rs(RenderState::srcBlend))),
               glmap::blendFactor(BlendFactor(rs(RenderState::destBlend))));
 }
 
@@ -370,14 +379,14 @@ void GLRenderDevice::applyFog() {
   const uint32_t linear = stateValue(FogMode::linear);
   const bool on = rs(RenderState::fogEnable) != 0 &&
                   (rs(RenderState::fogTableMode) == linear || rs(RenderState::fogVertexMode) == linear);
-  enableIf(GL_FOG, on);
-  glHint(GL_FOG_HINT, rs(RenderState::fogTableMode) == linear ? GL_NICEST : GL_FASTEST);
+  enableIf(gl_, GL_FOG, on);
+  gl_.glHint(GL_FOG_HINT, rs(RenderState::fogTableMode) == linear ? GL_NICEST : GL_FASTEST);
 }
 
 void GLRenderDevice::applyCull() {
   glmap::Culling c = glmap::culling(CullMode(rs(RenderState::cullMode)));
-  enableIf(GL_CULL_FACE, c.enabled);
-  glCullFace(c.face);
+  enableIf(gl_, GL_CULL_FACE, c.enabled);
+  gl_.glCullFace(c.face);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,9 +417,10 @@ void GLRenderDevice::setTransform(TransformKind kind, int stage, const Matrix4& 
 
 void GLRenderDevice::setViewport(const Viewport& v) {
   viewport_ = v;
-  glViewport(GLint(v.x), targetHeight_ - GLint(v.y) - GLint(v.height), GLsizei(v.width), GLsizei(v.height));
-  glDepthRange(v.minZ, v.maxZ);
+  gl_.glViewport(GLint(v.x), targetHeight_ - GLint(v.y) - GLint(v.height), GLsizei(v.width), GLsizei(v.height));
+  gl_.glDepthRange(v.minZ, v.maxZ);
   projectionDirty_ = true;
+  if (inScene_) coverViewport();
 }
 
 void GLRenderDevice::setMaterial(const Material& m) {
@@ -426,12 +436,12 @@ void GLRenderDevice::setLight(int slot, const LightDesc& light) {
 
 void GLRenderDevice::lightEnable(int slot, bool on) {
   if (slot < 0 || slot >= kMaxLights) return;
-  enableIf(GL_LIGHT0 + slot, on);
+  enableIf(gl_, GL_LIGHT0 + slot, on);
 }
 
 void GLRenderDevice::settleLights() {
-  glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(&view_.m[0][0]);
+  gl_.glMatrixMode(GL_MODELVIEW);
+  gl_.glLoadMatrixf(&view_.m[0][0]);
   for (int i = 0; i < kMaxLights; ++i) {
     const LightDesc& l = lights_[i];
     const GLenum id = GL_LIGHT0 + i;
@@ -440,23 +450,23 @@ void GLRenderDevice::settleLights() {
     const float ambient[4] = {l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a};
     float position[4];
     glmap::lightPosition(l, position);
-    glLightfv(id, GL_DIFFUSE, diffuse);
-    glLightfv(id, GL_SPECULAR, specular);
-    glLightfv(id, GL_AMBIENT, ambient);
-    glLightfv(id, GL_POSITION, position);
+    gl_.glLightfv(id, GL_DIFFUSE, diffuse);
+    gl_.glLightfv(id, GL_SPECULAR, specular);
+    gl_.glLightfv(id, GL_AMBIENT, ambient);
+    gl_.glLightfv(id, GL_POSITION, position);
     if (l.type == LightKind::spot) {
       const float direction[3] = {l.direction.x, l.direction.y, l.direction.z};
       float cutoff, exponent;
       glmap::spotShape(l.theta, l.phi, cutoff, exponent);
-      glLightfv(id, GL_SPOT_DIRECTION, direction);
-      glLightf(id, GL_SPOT_CUTOFF, cutoff);
-      glLightf(id, GL_SPOT_EXPONENT, exponent);
+      gl_.glLightfv(id, GL_SPOT_DIRECTION, direction);
+      gl_.glLightf(id, GL_SPOT_CUTOFF, cutoff);
+      gl_.glLightf(id, GL_SPOT_EXPONENT, exponent);
     } else {
-      glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+      gl_.glLightf(id, GL_SPOT_CUTOFF, 180.0f);
     }
-    glLightf(id, GL_CONSTANT_ATTENUATION, std::max(l.attenuation0, 0.0f));
-    glLightf(id, GL_LINEAR_ATTENUATION, std::max(l.attenuation1, 0.0f));
-    glLightf(id, GL_QUADRATIC_ATTENUATION, std::max(l.attenuation2, 0.0f));
+    gl_.glLightf(id, GL_CONSTANT_ATTENUATION, std::max(l.attenuation0, 0.0f));
+    gl_.glLightf(id, GL_LINEAR_ATTENUATION, std::max(l.attenuation1, 0.0f));
+    gl_.glLightf(id, GL_QUADRATIC_ATTENUATION, std::max(l.attenuation2, 0.0f));
   }
   lightsDirty_ = false;
   modelviewDirty_ = true;
@@ -466,15 +476,15 @@ void GLRenderDevice::settleTransforms() {
   if (lightsDirty_) settleLights();
   if (modelviewDirty_) {
     Matrix4 mv = world_ * view_;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&mv.m[0][0]);
+    gl_.glMatrixMode(GL_MODELVIEW);
+    gl_.glLoadMatrixf(&mv.m[0][0]);
     modelviewDirty_ = false;
   }
   if (projectionDirty_) {
     Matrix4 p = glmap::projectionMatrix(projection_, viewport_.width, viewport_.height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(&p.m[0][0]);
-    glMatrixMode(GL_MODELVIEW);
+    gl_.glMatrixMode(GL_PROJECTION);
+    gl_.glLoadMatrixf(&p.m[0][0]);
+    gl_.glMatrixMode(GL_MODELVIEW);
     projectionDirty_ = false;
   }
 }
@@ -483,22 +493,24 @@ void GLRenderDevice::settleStages() {
   if (!stagesDirty_) return;
   stagesDirty_ = false;
   bool cascade = true; // a disabled stage ends the cascade for every later stage
+  activeUnits_ = 0;
   for (int s = 0; s < units_; ++s) {
-    glActiveTexture(GL_TEXTURE0 + s);
+    gl_.glActiveTexture(GL_TEXTURE0 + s);
     const TextureOp colorOp = TextureOp(ss(s, StageState::colorOp));
     cascade = cascade && colorOp != TextureOp::disable;
     const bool active = cascade && textures_[s] != 0;
     const uint32_t coordIndex = ss(s, StageState::texCoordIndex);
     const bool normals = active && (coordIndex & kTexCoordCameraSpaceNormal);
-    enableIf(GL_TEXTURE_GEN_S, normals);
-    enableIf(GL_TEXTURE_GEN_T, normals);
-    enableIf(GL_TEXTURE_GEN_R, normals);
+    enableIf(gl_, GL_TEXTURE_GEN_S, normals);
+    enableIf(gl_, GL_TEXTURE_GEN_T, normals);
+    enableIf(gl_, GL_TEXTURE_GEN_R, normals);
     if (!active) {
-      glDisable(GL_TEXTURE_2D);
+      gl_.glDisable(GL_TEXTURE_2D);
       continue;
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, textures_[s]);
+    gl_.glEnable(GL_TEXTURE_2D);
+    gl_.glBindTexture(GL_TEXTURE_2D, textures_[s]);
+    activeUnits_ |= 1u << s;
 
     // Sampling is per stage on the device and per texture in GL.
     TextureRecord& r = textureRecords_[textures_[s]];
@@ -507,10 +519,10 @@ void GLRenderDevice::settleStages() {
     const unsigned mn = glmap::minFilter(TexelFilter(ss(s, StageState::minFilter)),
                                          TexelFilter(ss(s, StageState::mipFilter)), r.levels);
     const unsigned mg = glmap::magFilter(TexelFilter(ss(s, StageState::magFilter)));
-    if (r.wrapS != ws) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(r.wrapS = ws));
-    if (r.wrapT != wt) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(r.wrapT = wt));
-    if (r.minFilter != mn) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(r.minFilter = mn));
-    if (r.magFilter != mg) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(r.magFilter = mg));
+    if (r.wrapS != ws) gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(r.wrapS = ws));
+    if (r.wrapT != wt) gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(r.wrapT = wt));
+    if (r.minFilter != mn) gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(r.minFilter = mn));
+    if (r.magFilter != mg) gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(r.magFilter = mg));
 
     struct Part {
       StageState op, arg1, arg2;
@@ -527,25 +539,25 @@ void GLRenderDevice::settleStages() {
       if (op == TextureOp::disable) op = TextureOp::selectArg2; // alpha passes on unchanged
       const GLenum a1 = glmap::combineSource(TextureArg(ss(s, p.arg1)));
       const GLenum a2 = glmap::combineSource(TextureArg(ss(s, p.arg2)));
-      glTexEnvi(GL_TEXTURE_ENV, p.combine, GLint(glmap::combineMode(op)));
-      glTexEnvi(GL_TEXTURE_ENV, p.src0, GLint(op == TextureOp::selectArg2 ? a2 : a1));
-      glTexEnvi(GL_TEXTURE_ENV, p.src1, GLint(a2));
-      glTexEnvi(GL_TEXTURE_ENV, p.src2, GL_TEXTURE);
-      glTexEnvi(GL_TEXTURE_ENV, p.operand0, GLint(p.operand));
-      glTexEnvi(GL_TEXTURE_ENV, p.operand1, GLint(p.operand));
-      glTexEnvi(GL_TEXTURE_ENV, p.operand2, GL_SRC_ALPHA);
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.combine, GLint(glmap::combineMode(op)));
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.src0, GLint(op == TextureOp::selectArg2 ? a2 : a1));
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.src1, GLint(a2));
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.src2, GL_TEXTURE);
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.operand0, GLint(p.operand));
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.operand1, GLint(p.operand));
+      gl_.glTexEnvi(GL_TEXTURE_ENV, p.operand2, GL_SRC_ALPHA);
     }
 
-    glMatrixMode(GL_TEXTURE);
+    gl_.glMatrixMode(GL_TEXTURE);
     if (TexTransform(ss(s, StageState::transformFlags)) == TexTransform::count2) {
       Matrix4 g = glmap::textureMatrix(textureMatrices_[s], normals);
-      glLoadMatrixf(&g.m[0][0]);
+      gl_.glLoadMatrixf(&g.m[0][0]);
     } else {
-      glLoadIdentity();
+      gl_.glLoadIdentity();
     }
-    glMatrixMode(GL_MODELVIEW);
+    gl_.glMatrixMode(GL_MODELVIEW);
   }
-  glActiveTexture(GL_TEXTURE0);
+  gl_.glActiveTexture(GL_TEXTURE0);
 }
 
 // ---------------------------------------------------------------------------
@@ -556,7 +568,7 @@ bool GLRenderDevice::setRenderTarget(uint32_t* pixels, int width, int height, in
   const bool resized = width != targetWidth_ || height != targetHeight_;
   targetPixels_ = pixels, targetWidth_ = width, targetHeight_ = height, targetPitch_ = pitch;
   writeAlpha_ = writeAlpha;
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, writeAlpha ? GL_TRUE : GL_FALSE);
+  gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, writeAlpha ? GL_TRUE : GL_FALSE);
   if (resized) setViewport(viewport_);
   return true;
 }
@@ -564,56 +576,81 @@ bool GLRenderDevice::setRenderTarget(uint32_t* pixels, int width, int height, in
 void GLRenderDevice::loadTarget() {
   if (!targetPixels_) return;
   context_->makeCurrent();
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  gl_.glPushAttrib(GL_ALL_ATTRIB_BITS);
+  gl_.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_SCISSOR_TEST, GL_DITHER, GL_LIGHTING})
-    glDisable(cap);
+    gl_.glDisable(cap);
   for (int s = 0; s < units_; ++s) {
-    glActiveTexture(GL_TEXTURE0 + s);
-    glDisable(GL_TEXTURE_2D);
+    gl_.glActiveTexture(GL_TEXTURE0 + s);
+    gl_.glDisable(GL_TEXTURE_2D);
   }
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, targetPitch_ / 4);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glWindowPos2i(0, targetHeight_);
-  glPixelZoom(1, -1);
-  glDrawPixels(targetWidth_, targetHeight_, GL_BGRA, GL_UNSIGNED_BYTE, targetPixels_);
-  glPopClientAttrib();
-  glPopAttrib();
+  gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, targetPitch_ / 4);
+  gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl_.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  gl_.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl_.glWindowPos2i(0, targetHeight_);
+  gl_.glPixelZoom(1, -1);
+  gl_.glDrawPixels(targetWidth_, targetHeight_, GL_BGRA, GL_UNSIGNED_BYTE, targetPixels_);
+  gl_.glPopClientAttrib();
+  gl_.glPopAttrib();
 }
 
 void GLRenderDevice::beginScene() {
   context_->makeCurrent();
   inScene_ = true;
+  drawnLeft_ = drawnTop_ = drawnRight_ = drawnBottom_ = 0;
+  coverViewport();
+}
+
+void GLRenderDevice::coverViewport() {
+  const int left = int(viewport_.x), top = int(viewport_.y);
+  const int right = left + int(viewport_.width), bottom = top + int(viewport_.height);
+  if (right <= left || bottom <= top) return;
+  if (drawnRight_ <= drawnLeft_) {
+    drawnLeft_ = left, drawnTop_ = top, drawnRight_ = right, drawnBottom_ = bottom;
+    return;
+  }
+  drawnLeft_ = std::min(drawnLeft_, left), drawnTop_ = std::min(drawnTop_, top);
+  drawnRight_ = std::max(drawnRight_, right), drawnBottom_ = std::max(drawnBottom_, bottom);
 }
 
 void GLRenderDevice::endScene() {
   if (!inScene_) return;
   inScene_ = false;
-  glFinish();
+  context_->finish(drawnLeft_, drawnTop_, drawnRight_ - drawnLeft_, drawnBottom_ - drawnTop_, !writeAlpha_);
 }
 
 void GLRenderDevice::clear(uint32_t flags, uint32_t color, float z) {
   if (!inScene_ || !(flags & (kClearTarget | kClearZBuffer))) return;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(viewport_.x), targetHeight_ - GLint(viewport_.y) - GLint(viewport_.height),
-            GLsizei(viewport_.width), GLsizei(viewport_.height));
+  // A viewport over the whole target clears without a scissor, tile by tile.
+  const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width >= uint32_t(targetWidth_) &&
+                     viewport_.height >= uint32_t(targetHeight_);
+  if (!whole) {
+    gl_.glEnable(GL_SCISSOR_TEST);
+    gl_.glScissor(GLint(viewport_.x), targetHeight_ - GLint(viewport_.y) - GLint(viewport_.height),
+                  GLsizei(viewport_.width), GLsizei(viewport_.height));
+  }
   GLbitfield bits = 0;
   if (flags & kClearTarget) {
     float c[4];
     unpackColor(color, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
+    gl_.glClearColor(c[0], c[1], c[2], c[3]);
     bits |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & kClearZBuffer) {
-    glDepthMask(GL_TRUE); // clearing ignores the write enable
-    glClearDepth(z);
+    gl_.glDepthMask(GL_TRUE); // clearing ignores the write enable
+    gl_.glClearDepth(z);
     bits |= GL_DEPTH_BUFFER_BIT;
   }
-  glClear(bits);
-  glDisable(GL_SCISSOR_TEST);
+  // A clear that keeps the alpha bytes is a masked clear, which Mesa draws as a
+  // quad on the calling thread instead of clearing tile by tile. A context
+  // whose finish keeps the target's alpha bytes itself clears all four.
+  const bool masked = !writeAlpha_ && (bits & GL_COLOR_BUFFER_BIT) && !context_->keepsAlphaAtFinish();
+  if (!writeAlpha_ && !masked) gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.glClear(bits);
+  if (!writeAlpha_ && !masked) gl_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (!whole) gl_.glDisable(GL_SCISSOR_TEST);
   applyDepth();
 }
 
@@ -623,17 +660,32 @@ void GLRenderDevice::drawIndexed(const void* vertices, int firstVertex, int vert
   settleStages();
   settleTransforms();
   const auto* base = static_cast<const uint8_t*>(vertices) + size_t(firstVertex) * kVertexBytes;
-  glVertexPointer(3, GL_FLOAT, kVertexBytes, base);
-  glNormalPointer(GL_FLOAT, kVertexBytes, base + 12);
-  glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexBytes, base + 24);
-  for (int s = 0; s < units_; ++s) {
-    glClientActiveTexture(GL_TEXTURE0 + s);
-    const int set = int(ss(s, StageState::texCoordIndex) & 1);
-    glTexCoordPointer(2, GL_FLOAT, kVertexBytes, base + 28 + 8 * set);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (base != vertexPointer_) { // meshes drawn again and again keep their arrays
+    gl_.glVertexPointer(3, GL_FLOAT, kVertexBytes, base);
+    gl_.glNormalPointer(GL_FLOAT, kVertexBytes, base + 12);
+    gl_.glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexBytes, base + 24);
+    vertexPointer_ = base;
   }
-  glClientActiveTexture(GL_TEXTURE0);
-  glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertexCount - 1), GLsizei(triangleCount) * 3, GL_UNSIGNED_SHORT,
+  // Coordinates are fed only to the units that sample (a plain program enables
+  // no more arrays than it uses); a unit's array is switched as it changes.
+  for (int s = 0; s < units_; ++s) {
+    const uint32_t bit = 1u << s;
+    const bool feed = activeUnits_ & bit;
+    const uint8_t* coords = base + 28 + 8 * int(ss(s, StageState::texCoordIndex) & 1);
+    if (feed == bool(coordArrays_ & bit) && (!feed || coordPointers_[s] == coords)) continue;
+    gl_.glClientActiveTexture(GL_TEXTURE0 + s);
+    if (feed) {
+      gl_.glTexCoordPointer(2, GL_FLOAT, kVertexBytes, coords);
+      gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      coordPointers_[s] = coords;
+      coordArrays_ |= bit;
+    } else {
+      gl_.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      coordArrays_ &= ~bit;
+    }
+    gl_.glClientActiveTexture(GL_TEXTURE0);
+  }
+  gl_.glDrawRangeElements(GL_TRIANGLES, 0, GLuint(vertexCount - 1), GLsizei(triangleCount) * 3, GL_UNSIGNED_SHORT,
                       indices);
 }
 
@@ -643,7 +695,7 @@ void GLRenderDevice::drawIndexed(const void* vertices, int firstVertex, int vert
 uint32_t GLRenderDevice::createTexture() {
   context_->makeCurrent();
   GLuint name = 0;
-  glGenTextures(1, &name);
+  gl_.glGenTextures(1, &name);
   if (name) textureRecords_[name] = TextureRecord{};
   return name;
 }
@@ -653,7 +705,7 @@ void GLRenderDevice::deleteTexture(uint32_t texture) {
   if (it == textureRecords_.end()) return;
   context_->makeCurrent();
   GLuint n = texture;
-  glDeleteTextures(1, &n);
+  gl_.glDeleteTextures(1, &n);
   textureRecords_.erase(it);
   for (uint32_t& t : textures_)
     if (t == texture) t = 0, stagesDirty_ = true;
@@ -665,10 +717,10 @@ void GLRenderDevice::setTextureLevels(uint32_t texture, int levels) {
   context_->makeCurrent();
   it->second.levels = std::max(levels, 1);
   it->second.minFilter = 0; // re-chosen for the new chain at the next draw
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, it->second.levels - 1);
+  gl_.glActiveTexture(GL_TEXTURE0);
+  gl_.glBindTexture(GL_TEXTURE_2D, texture);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, it->second.levels - 1);
   stagesDirty_ = true; // unit 0's binding changed
 }
 
@@ -678,12 +730,12 @@ void GLRenderDevice::setTextureImage(uint32_t texture, int level, int width, int
   const glmap::TexelUpload u = glmap::texelUpload(format);
   if (pitch % u.bytesPerTexel) return;
   context_->makeCurrent();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / u.bytesPerTexel);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, level, u.internalFormat, width, height, 0, u.format, u.type, pixels);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl_.glActiveTexture(GL_TEXTURE0);
+  gl_.glBindTexture(GL_TEXTURE_2D, texture);
+  gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / u.bytesPerTexel);
+  gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl_.glTexImage2D(GL_TEXTURE_2D, level, u.internalFormat, width, height, 0, u.format, u.type, pixels);
+  gl_.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   stagesDirty_ = true;
 }
 

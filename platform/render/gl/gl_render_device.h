@@ -1,4 +1,5 @@
-// The fixed-function device on OpenGL 1.x through Mesa's offscreen context.
+// The fixed-function device on OpenGL 1.x through an offscreen context (EGL or
+// OSMesa, see gl_context.h).
 // Render states are applied to GL as they are set; texture stages, transforms
 // and lights are settled at each draw, because GL ties some of them together
 // differently: stage cascades end at the first disabled stage, lights live in
@@ -57,7 +58,10 @@ void spotShape(float theta, float phi, float& cutoff, float& exponent);
 
 class GLRenderDevice : public RenderDevice {
 public:
+  // On the context TORVA_GL chooses, or on the given backend only; null when
+  // no context can be made.
   static std::unique_ptr<GLRenderDevice> create(int depthBits);
+  static std::unique_ptr<GLRenderDevice> create(int depthBits, GLBackend backend);
   ~GLRenderDevice() override;
 
   bool getCaps(DeviceCaps& caps) override;
@@ -83,9 +87,14 @@ public:
                        const void* pixels, int pitch) override;
 
   int textureUnits() const { return units_; }
+  GLBackend backend() const { return context_->backend(); }
+  const std::string& renderer() const { return context_->renderer(); }
 
 private:
+  static std::unique_ptr<GLRenderDevice> adopt(std::unique_ptr<GLContext> context);
   explicit GLRenderDevice(std::unique_ptr<GLContext> context);
+  // Widens the area this scene drew on to the viewport (what finish reads back).
+  void coverViewport();
   void applyColorMaterial();
   void applyMaterial();
   void applyDepth();
@@ -105,8 +114,10 @@ private:
   };
 
   std::unique_ptr<GLContext> context_;
+  const GLFunctions& gl_;
   int units_ = 1;
   bool inScene_ = false;
+  int drawnLeft_ = 0, drawnTop_ = 0, drawnRight_ = 0, drawnBottom_ = 0; // viewports of this scene
   int targetWidth_ = 1, targetHeight_ = 1;
   uint32_t* targetPixels_ = nullptr;
   int targetPitch_ = 4;
@@ -120,6 +131,11 @@ private:
   Viewport viewport_;
   Material material_;
   LightDesc lights_[kMaxLights];
+  bool specularModel_ = false; // GL's light model set for specular light
+  uint32_t activeUnits_ = 0; // units that sample a texture, one bit each
+  uint32_t coordArrays_ = 0;  // units whose coordinate array is on
+  const void* coordPointers_[kMaxStages] = {};
+  const void* vertexPointer_ = nullptr; // where the position, normal and colour arrays point
   bool stagesDirty_ = true, modelviewDirty_ = true, projectionDirty_ = true, lightsDirty_ = true;
   std::unordered_map<uint32_t, TextureRecord> textureRecords_;
 };
