@@ -29,7 +29,8 @@ std::vector<uint8_t> makeModule(int relocations, const std::vector<std::string>&
   const int labels = relocations / 10;
   std::vector<uint8_t> out;
   put32(out, codeSize);
-  out.resize(out.size() + codeSize, 0);
+  const std::vector<uint8_t> code(codeSize, 0);
+  out.insert(out.end(), code.begin(), code.end());
   put32(out, labels);
   for (int i = 0; i < labels; ++i) putEntry(out, "_" + std::to_string(i), i * 4);
   auto nameFor = [&](int i) {
