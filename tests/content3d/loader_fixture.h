@@ -1,6 +1,6 @@
 // Shared pieces of the model reader tests: a scratch directory for the files
-// the tests write, a little-endian byte writer for the binary formats, and
-// queries over the entity trees the readers return.
+// the tests write, the byte writer for the binary formats, and queries over
+// the entity trees the readers return.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content3d/mesh_loader.h"
+#include "tests/content3d/byte_writer.h"
 #include "engine3d/mesh_model.h"
 
 class TempDir {
@@ -32,37 +33,6 @@ public:
 
 private:
   std::string path_;
-};
-
-// Little-endian fields appended to a byte string.
-struct Bytes {
-  std::string s;
-  Bytes& u8(uint8_t v) { return raw(&v, 1); }
-  Bytes& u16(uint16_t v) { return raw(&v, 2); }
-  Bytes& u32(uint32_t v) { return raw(&v, 4); }
-  Bytes& i32(int32_t v) { return raw(&v, 4); }
-  Bytes& f32(float v) { return raw(&v, 4); }
-  Bytes& f32s(std::initializer_list<float> vs) {
-    for (float v : vs) f32(v);
-    return *this;
-  }
-  Bytes& str(const std::string& v) {
-    s += v;
-    s += '\0';
-    return *this;
-  }
-  Bytes& text(const std::string& v) {
-    s += v;
-    return *this;
-  }
-  Bytes& add(const Bytes& b) {
-    s += b.s;
-    return *this;
-  }
-  Bytes& raw(const void* p, size_t n) {
-    s.append(static_cast<const char*>(p), n);
-    return *this;
-  }
 };
 
 inline int countTriangles(const MeshModel& m) {
