@@ -1,0 +1,18 @@
+// A movie file as OpenMovie and DrawMovie read it: opened through the
+// graphics device, its frames decoded and stretched onto the back buffer, and
+// its sound decoded whole as a movie with an audio device does.
+#include "media/graphics_device.h"
+#include "media/movie.h"
+#include "platform/movie_decoder.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  GraphicsDevice& device = fuzz::headlessDevice();
+  const std::string path = fuzz::writeInput(data, size, "movie");
+  Movie* movie = device.openMovie(path);
+  if (!movie) return 0;
+  for (int i = 0; i < 4 && movie->draw(*device.getBackCanvas(), 3, 2, 40, 30); ++i) {}
+  device.closeMovie(movie);
+  if (std::unique_ptr<platform::MovieDecoder> decoder = platform::MovieDecoder::open(path)) decoder->decodeAudio();
+  return 0;
+}
