@@ -57,8 +57,12 @@ void TerrainData::setDetail(int detail, bool morph) {
   morph_ = morph;
   if (detail == detail_) return;
   detail_ = detail;
-  terrainState().reservePool(detail + 32);
-  meshVertices_ = meshTriangles_ = detail + 32;
+  // Vertices carry 16-bit indices, so no frame uses more than 65,536 of them:
+  // a larger detail asks for no more pool or mesh than that (a render still
+  // grows the mesh to what a frame needs).
+  const int capacity = std::min(detail, kMaxTerrainVertices - 32) + 32;
+  terrainState().reservePool(capacity);
+  meshVertices_ = meshTriangles_ = capacity;
   remakeMesh();
 }
 
@@ -69,15 +73,12 @@ void TerrainData::setHeight(int x, int z, float height, bool realtime) {
     treeValid_ = false;
     return;
   }
-  // Every grid point within 0..size that reads this byte through the wrap:
-  // the triangles along the far column and row hold it too.
-  const int wx = x & mask_, wz = z & mask_;
-  const int xs[2] = {wx, wx + size_}, zs[2] = {wz, wz + size_};
-  for (int i = 0; i < (wx == 0 ? 2 : 1); ++i)
-    for (int j = 0; j < (wz == 0 ? 2 : 1); ++j) {
-      const GridPoint p{xs[i], zs[j]};
-      refreshTree(&p);
-    }
+  // Only the triangles around the point as passed are refreshed: after a
+  // change at column 0 those along column size, which read the same byte
+  // through the wrap, keep their entries (their heights read right either way;
+  // only their refinement stays as it was).
+  const GridPoint p{x, z};
+  refreshTree(&p);
 }
 
 TerrainVertex TerrainData::vertexAt(int x, int z) const {

@@ -31,6 +31,8 @@ struct TerrainVertex {
 
 // The largest grid: 16-bit grid coordinates must reach size itself.
 inline constexpr int kMaxTerrainShift = 14;
+// The most vertices one frame can address: triangles index them in 16 bits.
+inline constexpr int kMaxTerrainVertices = 65536;
 
 class TerrainData {
 public:
@@ -46,8 +48,8 @@ public:
   void setDetail(int detail, bool morph);
   void setShading(bool on) { shading_ = on; }
   // Coordinates wrap; the byte stored is the low 8 bits of trunc(height * 255).
-  // In real time the error tree follows at once, else it is rebuilt on the next
-  // render or collision.
+  // In real time the error tree follows at once around (x, z) as passed, else
+  // it is rebuilt on the next render or collision.
   void setHeight(int x, int z, float height, bool realtime);
   float getHeight(int x, int z) const { return float(heightByte(x, z)) / 255.0f; }
   int getSize() const { return size_; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "content3d/file_bytes.h"
+#include "content3d/x_file_mszip.h"
 
 
 namespace {
@@ -20,17 +21,32 @@ std::string upper(const std::string& s) {
   return u;
 }
 
-// "xof " + version 0302 or 0303 + "txt " or "bin " + float width "0032" or "0064".
-// Compressed files ("tzip", "bzip") are refused.
-bool readHeader(const std::string& image, bool& binary, bool& doubles) {
+// "xof " + version 0302 or 0303 + "txt " or "bin ", or compressed "tzip" or
+// "bzip", + float width "0032" or "0064".
+bool readHeader(const std::string& image, bool& binary, bool& compressed, bool& doubles) {
   if (image.size() < 16 || image.compare(0, 4, "xof ") != 0) return false;
   if (image.compare(4, 4, "0302") != 0 && image.compare(4, 4, "0303") != 0) return false;
-  if (image.compare(8, 4, "txt ") == 0) binary = false;
-  else if (image.compare(8, 4, "bin ") == 0) binary = true;
-  else return false;
+  const std::string format = image.substr(8, 4);
+  binary = format == "bin " || format == "bzip";
+  compressed = format == "tzip" || format == "bzip";
+  if (!binary && !compressed && format != "txt ") return false;
   if (image.compare(12, 4, "0032") == 0) doubles = false;
   else if (image.compare(12, 4, "0064") == 0) doubles = true;
   else return false;
+  return true;
+}
+
+// The part of a file after its header that the tokenizer reads: in place, or
+// inflated into storage when the file is compressed. False when the header
+// is not an .x header or the compressed body does not inflate.
+bool readBody(const std::string& image, std::string& storage, std::string_view& body, bool& binary,
+              bool& doubles) {
+  bool compressed;
+  if (!readHeader(image, binary, compressed, doubles)) return false;
+  body = std::string_view(image).substr(16);
+  if (!compressed) return true;
+  if (!inflateXFileBody(body, storage)) return false;
+  body = storage;
   return true;
 }
 
@@ -393,10 +409,12 @@ XFileReader::XFileReader() = default;
 XFileReader::~XFileReader() = default;
 
 bool XFileReader::registerTemplates(const std::string& image) {
+  std::string storage;
+  std::string_view body;
   bool binary, doubles;
-  if (!readHeader(image, binary, doubles)) return false;
+  if (!readBody(image, storage, body, binary, doubles)) return false;
   std::vector<std::unique_ptr<XFileObject>> objects;
-  XFileParser parser(*this, std::string_view(image).substr(16), binary, doubles);
+  XFileParser parser(*this, body, binary, doubles);
   return parser.run(objects) && objects.empty();
 }
 
@@ -411,9 +429,11 @@ bool XFileReader::open(const std::string& path) {
 
 bool XFileReader::parse(const std::string& image) {
   objects_.clear();
+  std::string storage;
+  std::string_view body;
   bool binary, doubles;
-  if (!readHeader(image, binary, doubles)) return false;
-  XFileParser parser(*this, std::string_view(image).substr(16), binary, doubles);
+  if (!readBody(image, storage, body, binary, doubles)) return false;
+  XFileParser parser(*this, body, binary, doubles);
   std::vector<std::unique_ptr<XFileObject>> objects;
   if (!parser.run(objects)) return false;
   XFileParser::resolveReferences(objects);

@@ -3,9 +3,9 @@
 // file declares), then a file's data objects come out with their template
 // identifier, name, data block and children (data objects, and references
 // resolved to the objects they name). Text and binary files with 32- or 64-bit
-// floats are read; compressed files are refused. Any syntax error, unknown
-// member type or truncation refuses the whole file, so a loader sees either a
-// complete object tree or nothing. Objects of templates the reader does not
+// floats are read, compressed ones too (content3d/x_file_mszip.h). Any syntax
+// error, unknown member type, truncation or damaged compressed block refuses
+// the whole file, so a loader sees either a complete object tree or nothing. Objects of templates the reader does not
 // know are passed over whole.
 //
 // A data block has the layout the loaders index: DWORDs and FLOATs as 32-bit

@@ -2,6 +2,7 @@
 #include "engine3d/collision.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +40,25 @@ bool facePlaneTime(const Vector& n, float d, const LineSegment& s, float r, cons
   return !(t > c.time);
 }
 
+// Which side of the edge a->b a ray passes, seen along the ray: the sign of
+// dir . ((b - o) x (a - o)), not below 0 on the inner side of the edge of a
+// triangle that faces the ray. It is the edge-plane test of the point where the
+// ray meets the plane, taken before that point is rounded: computed in double
+// from the edge's ends in one fixed order, so the two triangles that share an
+// edge get exactly opposite values, and a ray that passes through the edge
+// (a value of 0) is inside both. A ray therefore never slips between two
+// neighbours.
+double rayEdgeSide(const LineSegment& s, const Vector& a, const Vector& b) {
+  const bool swap = std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z);
+  const Vector& first = swap ? b : a;
+  const Vector& second = swap ? a : b;
+  const double fx = double(first.x) - s.o.x, fy = double(first.y) - s.o.y, fz = double(first.z) - s.o.z;
+  const double sx = double(second.x) - s.o.x, sy = double(second.y) - s.o.y, sz = double(second.z) - s.o.z;
+  const double side = double(s.dir.x) * (sy * fz - sz * fy) + double(s.dir.y) * (sz * fx - sx * fz) +
+                      double(s.dir.z) * (sx * fy - sy * fx);
+  return swap ? -side : side;
+}
+
 } // namespace
 
 Plane edgePlane(const Vector& a, const Vector& b, const Vector& n) {
@@ -66,6 +86,14 @@ bool Collision::triangleCollide(Collision& c, const LineSegment& s, float r, con
   float t;
   if (!faceNormal(t0, t1, t2, n)) return false;
   if (!facePlaneTime(n, -n.dot(t0), s, r, c, t)) return false;
+  if (r == 0) {
+    // A ray: inside when it passes the inner side of all three edges.
+    if (t < 0 || rayEdgeSide(s, t0, t1) < 0 || rayEdgeSide(s, t1, t2) < 0 || rayEdgeSide(s, t2, t0) < 0)
+      return false;
+    c.time = t;
+    c.normal = n;
+    return true;
+  }
   Plane e0 = edgePlane(t0, t1, n), e1 = edgePlane(t1, t2, n), e2 = edgePlane(t2, t0, n);
   if (t >= 0) {
     Vector p = s.at(t);

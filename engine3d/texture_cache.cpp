@@ -2,6 +2,7 @@
 // and strips.
 #include "engine3d/texture_cache.h"
 
+#include <algorithm>
 #include <map>
 
 #include "media/canvas.h"
@@ -106,14 +107,19 @@ void TextureCache::load(const std::string& file, int flags, int w, int h, int fi
   record_ = std::move(record);
 }
 
+// A frame count whose canvases no memory could hold makes no frame at all; the
+// record then has none, as when the first canvas fails.
 void TextureCache::create(int width, int height, int flags, int frameCount) {
   auto record = std::make_shared<CachedTexture>(std::string(), flags, width, height, 0);
-  if (GraphicsDevice* device = activeGraphicsDevice)
+  GraphicsDevice* device = activeGraphicsDevice;
+  if (device && device->canHoldCanvases(width, height, flags, frameCount)) {
+    record->frames.reserve(size_t(std::max(frameCount, 0)));
     for (int i = 0; i < frameCount; ++i) {
       Canvas* c = device->createCanvas(width, height, flags);
       if (!c) break;
       record->frames.push_back(c);
     }
+  }
   record_ = std::move(record);
 }
 

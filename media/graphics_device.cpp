@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "engine3d/scene.h"
 #include "media/movie.h"
 #include "platform/gl_render_device.h"
+#include "platform/memory_limit.h"
 
 using platform::PixelLayout;
 using platform::Surface;
@@ -70,7 +72,7 @@ int GraphicsDevice::getAvailVidMem() const {
 // ---------------------------------------------------------------------------
 // Canvases
 
-std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) {
+SurfaceDesc GraphicsDevice::canvasDesc(int width, int height, int flags) const {
   SurfaceDesc d;
   d.width = width;
   d.height = height;
@@ -80,7 +82,6 @@ std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int heig
   else if (flags & kCanvasAlphaTexture) d.layout = textureFormats_.alpha;
   else d.layout = displayFormat_;
 
-  bool mayRetry = false;
   if (flags & kCanvasManagedTexture) {
     // The 3D layer keeps managed textures' uploads; their pixels live in system memory.
     d.texture = d.managed = true;
@@ -94,9 +95,22 @@ std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int heig
     d.memory = SurfaceMemory::system;
   } else {
     d.memory = SurfaceMemory::video;
-    mayRetry = true;
   }
+  return d;
+}
 
+bool GraphicsDevice::canHoldCanvases(int width, int height, int flags, int64_t count) const {
+  // The canvas, its surface and their share of the device's set and the heap.
+  constexpr uint64_t kRecordBytes = sizeof(Canvas) + sizeof(Surface) + 128;
+  if (count <= 0) return true;
+  const uint64_t pixels = Surface::bytesFor(canvasDesc(width, height, flags));
+  return pixels && uint64_t(count) * (pixels + kRecordBytes) <= platform::processMemoryLimit();
+}
+
+std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) {
+  SurfaceDesc d = canvasDesc(width, height, flags);
+  // A video-memory canvas that does not fit the budget goes to system memory.
+  const bool mayRetry = d.memory == SurfaceMemory::video;
   std::shared_ptr<Surface> s;
   const uint64_t bytes = Surface::bytesFor(d);
   if (d.memory == SurfaceMemory::system || (bytes && bytes <= uint64_t(getAvailVidMem())))
@@ -116,8 +130,14 @@ Canvas* GraphicsDevice::adopt(std::shared_ptr<Surface> surface, int flags) {
   return canvases_.add(std::move(canvas));
 }
 
+// Memory that the canvas's records cannot have makes no canvas, as pixels do.
 Canvas* GraphicsDevice::createCanvas(int width, int height, int flags) {
-  Canvas* c = adopt(createCanvasSurface(width, height, flags), flags);
+  Canvas* c = nullptr;
+  try {
+    c = adopt(createCanvasSurface(width, height, flags), flags);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (c) c->cls();
   return c;
 }

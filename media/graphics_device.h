@@ -45,7 +45,12 @@ public:
   int getTotalVidMem() const;
   int getAvailVidMem() const;
 
+  // A blank canvas; null when its memory cannot be had.
   Canvas* createCanvas(int width, int height, int flags);
+  // Whether count such canvases could be held at once: pixels, mip levels and
+  // records weighed in 64 bits against the process's memory bound. False when
+  // not even one can be made.
+  bool canHoldCanvases(int width, int height, int flags, int64_t count) const;
   Canvas* loadCanvas(const std::string& file, int flags);
   Canvas* verifyCanvas(const void* canvas) const;
   void freeCanvas(Canvas* canvas);
@@ -89,6 +94,8 @@ public:
   std::shared_ptr<platform::Surface> createCanvasSurface(int width, int height, int flags);
 
 private:
+  // The surface a canvas of these flags asks for, before the video budget is weighed.
+  platform::SurfaceDesc canvasDesc(int width, int height, int flags) const;
   std::shared_ptr<platform::Surface> loadCanvasSurface(const std::string& file, int flags);
   Canvas* adopt(std::shared_ptr<platform::Surface> surface, int flags);
   uint64_t videoBytes(const platform::Surface& s) const;

@@ -1,7 +1,9 @@
 // Canvas surfaces from image files: decode, apply the alpha rule for the canvas
 // flags, then copy (scaling when a texture size was fitted) into the surface.
+// FreeImage decodes; a BMP it refuses goes to our own reader.
 #include <algorithm>
 
+#include "media/bmp_file.h"
 #include "media/graphics_device.h"
 #include "platform/image_file.h"
 #include "platform/program_path.h"
@@ -33,7 +35,9 @@ void applyAlphaRule(uint8_t* bits, int width, int height, int pitch, int flags, 
 } // namespace
 
 std::shared_ptr<Surface> GraphicsDevice::loadCanvasSurface(const std::string& file, int flags) {
-  std::unique_ptr<platform::ImageFile> image = platform::ImageFile::load(resolveProgramPath(file));
+  const std::string path = resolveProgramPath(file);
+  std::unique_ptr<platform::ImageFile> image = platform::ImageFile::load(path);
+  if (!image) image = readBmpFile(path);
   if (!image) return nullptr;
   const int w = image->width(), h = image->height();
   // The decoded pixels themselves serve as the source surface; it is released

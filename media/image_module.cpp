@@ -5,9 +5,11 @@
 // Image handles and frame indices are checked against the live images in every
 // mode: with the debug flag a bad one is a runtime error, without it the
 // command does nothing and gives 0, so a stale handle never reaches memory.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -61,12 +63,42 @@ void newFrame(Canvas& c) {
   if (state.autoMidHandle) midHandle(c);
 }
 
-void freeCanvases(GraphicsDevice& device, const std::vector<Canvas*>& canvases) {
-  for (Canvas* c : canvases) device.freeCanvas(c);
-}
+// The frames of an image being made: freed again, also when memory runs out,
+// unless addImage hands them to the new image.
+class NewFrames {
+public:
+  explicit NewFrames(GraphicsDevice& device) : device_(device) {}
+  ~NewFrames() {
+    for (Canvas* c : frames_) device_.freeCanvas(c);
+  }
+  NewFrames(const NewFrames&) = delete;
+  NewFrames& operator=(const NewFrames&) = delete;
 
-int addImage(GraphicsDevice& device, std::vector<Canvas*> frames) {
-  return toHandle(images.add(std::make_unique<tvImage>(device, std::move(frames))));
+  GraphicsDevice& device() const { return device_; }
+  void reserve(int count) { frames_.reserve(size_t(std::max(count, 0))); }
+  // Takes a canvas just made; false when there is none.
+  bool add(Canvas* c) {
+    if (!c) return false;
+    try {
+      frames_.push_back(c);
+    } catch (...) {
+      device_.freeCanvas(c);
+      throw;
+    }
+    return true;
+  }
+  std::vector<Canvas*> release() { return std::exchange(frames_, {}); }
+
+private:
+  GraphicsDevice& device_;
+  std::vector<Canvas*> frames_;
+};
+
+// The new image's handle; the image owns the frames from the moment it exists.
+int addImage(NewFrames& frames) {
+  auto image = std::make_unique<tvImage>(frames.device(), std::vector<Canvas*>());
+  image->replaceFrames(frames.release());
+  return toHandle(images.add(std::move(image)));
 }
 
 void leaveImageBuffer(const tvImage& image) {
@@ -86,45 +118,45 @@ int LoadImage(RuntimeString* file) {
   Canvas* c = device ? device->loadCanvas(name.str(), 0) : nullptr;
   if (!c) return 0;
   newFrame(*c);
-  return addImage(*device, {c});
+  NewFrames frames(*device);
+  frames.add(c);
+  return addImage(frames);
 }
 
 int CopyImage(int handle) {
   tvImage* image = checkImageRecord(handle);
   if (!image) return 0;
-  GraphicsDevice& device = *activeGraphicsDevice;
-  std::vector<Canvas*> copies;
+  NewFrames copies(*activeGraphicsDevice);
   for (Canvas* frame : image->frames()) {
-    Canvas* c = device.createCanvas(frame->getWidth(), frame->getHeight(), 0);
-    if (!c) {
-      freeCanvases(device, copies);
-      return 0;
-    }
+    Canvas* c = copies.device().createCanvas(frame->getWidth(), frame->getHeight(), 0);
+    if (!copies.add(c)) return 0;
     const int hx = frame->getHandleX(), hy = frame->getHandleY();
     frame->setHandle(0, 0);
     c->blit(0, 0, *frame, 0, 0, frame->getWidth(), frame->getHeight(), true);
     frame->setHandle(hx, hy);
     c->setHandle(hx, hy);
     c->setMask(frame->getMask());
-    copies.push_back(c);
   }
-  return addImage(device, std::move(copies));
+  return addImage(copies);
 }
 
+// A count of frames that no memory could hold is refused before any is made;
+// when memory runs out on the way, the frames made go again. Either gives 0.
 int CreateImage(int width, int height, int frameCount) {
   GraphicsDevice* device = activeGraphicsDevice;
-  if (!device) return 0;
-  std::vector<Canvas*> frames;
-  for (int i = 0; i < frameCount; ++i) {
-    Canvas* c = device->createCanvas(width, height, 0);
-    if (!c) {
-      freeCanvases(*device, frames);
-      return 0;
+  if (!device || !device->canHoldCanvases(width, height, 0, frameCount)) return 0;
+  try {
+    NewFrames frames(*device);
+    frames.reserve(frameCount);
+    for (int i = 0; i < frameCount; ++i) {
+      Canvas* c = device->createCanvas(width, height, 0);
+      if (!frames.add(c)) return 0;
+      newFrame(*c);
     }
-    newFrame(*c);
-    frames.push_back(c);
+    return addImage(frames);
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
-  return addImage(*device, std::move(frames));
 }
 
 // Cells of a strip, read left to right and top to bottom from cell `first`.
@@ -135,34 +167,24 @@ int LoadAnimImage(RuntimeString* file, int cellWidth, int cellHeight, int first,
   GraphicsDevice* device = activeGraphicsDevice;
   Canvas* strip = device ? device->loadCanvas(name.str(), kCanvasSystemMemory) : nullptr;
   if (!strip) return 0;
+  NewFrames held(*device); // the strip, freed however this ends
+  held.add(strip);
   // A cell without width or height divides the strip by zero.
-  if (cellWidth == 0 || cellHeight == 0) {
-    device->freeCanvas(strip);
-    raiseRuntimeError("Integer divide by zero");
-  }
+  if (cellWidth == 0 || cellHeight == 0) raiseRuntimeError("Integer divide by zero");
   const int columns = strip->getWidth() / cellWidth;
   const int64_t cells = int64_t(strip->getHeight() / cellHeight) * columns;
-  if (cells < int64_t(first) + count) {
-    device->freeCanvas(strip);
-    raiseRuntimeError("Not enough frames in bitmap");
-  }
+  if (cells < int64_t(first) + count) raiseRuntimeError("Not enough frames in bitmap");
   int x = (first % columns) * cellWidth, y = (first / columns) * cellHeight;
-  std::vector<Canvas*> frames;
+  NewFrames frames(*device);
   for (int i = 0; i < count; ++i) {
     Canvas* c = device->createCanvas(cellWidth, cellHeight, 0);
-    if (!c) {
-      freeCanvases(*device, frames);
-      device->freeCanvas(strip);
-      return 0;
-    }
+    if (!frames.add(c)) return 0;
     c->blit(0, 0, *strip, x, y, cellWidth, cellHeight, true);
     newFrame(*c);
-    frames.push_back(c);
     x += cellWidth;
     if (int64_t(x) + cellWidth > strip->getWidth()) x = 0, y += cellHeight;
   }
-  device->freeCanvas(strip);
-  return addImage(*device, std::move(frames));
+  return addImage(frames);
 }
 
 void FreeImage(int handle) {
@@ -279,17 +301,13 @@ int ImageYHandle(int handle) {
 // as it was.
 void transformImage(tvImage& image, float a, float b, float c, float d) {
   leaveImageBuffer(image);
-  GraphicsDevice& device = *activeGraphicsDevice;
-  std::vector<Canvas*> out;
+  NewFrames out(*activeGraphicsDevice);
   for (Canvas* f : image.frames()) {
-    Canvas* t = transformCanvas(device, *f, a, b, c, d, f->getHandleX(), f->getHandleY(), state.tformFilter);
-    if (!t) {
-      freeCanvases(device, out);
-      return;
-    }
-    out.push_back(t);
+    Canvas* t = transformCanvas(out.device(), *f, a, b, c, d, f->getHandleX(), f->getHandleY(),
+                                state.tformFilter);
+    if (!out.add(t)) return;
   }
-  image.replaceFrames(std::move(out));
+  image.replaceFrames(out.release());
 }
 
 void TFormImage(int handle, float a, float b, float c, float d) {

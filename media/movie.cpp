@@ -1,6 +1,6 @@
 // Movies: opening through the graphics device, decoding one frame per draw into
-// the frame canvas, stretching it onto the target, the sound on the mixer, and
-// the movie commands of the 2D graphics module.
+// the frame canvas, stretching it onto the target, the sound streamed to the
+// mixer, and the movie commands of the 2D graphics module.
 #include "media/movie.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "media/graphics_module.h"
 #include "media/handle_set.h"
 #include "platform/movie_decoder.h"
+#include "platform/pcm_feed.h"
 #include "platform/program_path.h"
 #include "runtime/platform_runtime.h"
 #include "runtime/registry.h"
@@ -32,26 +33,31 @@ Movie::~Movie() {
   device_->freeCanvas(canvas_);
 }
 
-// The whole sound is decoded when the movie opens and plays as one sample, at
-// the file's own rate, on a channel of the audio object (when one is open).
+// The sound streams from the file while the movie is open: a thread decodes it
+// into a bounded feed, and a channel of the audio object (when one is open)
+// plays the feed at the file's own rate.
 void Movie::startSound() {
   Audio* audio = activePlatformRuntime ? activePlatformRuntime->audio : nullptr;
   if (!audio) return;
-  std::unique_ptr<platform::PcmBuffer> pcm = decoder_->decodeAudio();
-  if (!pcm) return;
-  sound_ = std::make_unique<platform::AudioSample>();
-  sound_->defaults.frequency = pcm->rate;
-  sound_->pcm = std::move(pcm);
-  audio->mixer().playSample(*sound_, false);
+  std::unique_ptr<platform::SoundDecoder> sound = decoder_->openSound();
+  if (!sound) return;
+  soundThread_ = std::make_unique<platform::PcmFeedThread>(std::move(sound), kSoundBuffer);
+  soundChannel_ = audio->mixer().playFeed(soundThread_->feed(), false);
+  if (soundChannel_ == platform::kNoChannel) {
+    soundThread_.reset();
+    return;
+  }
   audio_ = audio;
 }
 
 // The audio object may have closed before the display (at the end of a run);
-// its mixer, and with it the sound's channel, is gone already then.
+// its mixer, and with it the sound's channel, is gone already then. Either way
+// the decoding thread ends here.
 void Movie::stopSound() {
   if (audio_ && activePlatformRuntime && activePlatformRuntime->audio == audio_)
-    audio_->mixer().stopSample(*sound_);
+    audio_->mixer().stop(soundChannel_);
   audio_ = nullptr;
+  soundThread_.reset();
 }
 
 // Decodes the next frame into the frame canvas. The decoder writes every

@@ -1,10 +1,12 @@
 // A movie: a decoder of the file's video, the frame canvas (made through the
 // graphics device) that each draw decodes the next frame into, and the file's
-// sound, which plays on the audio object's mixer from the moment the movie
-// opens. The graphics device opens, owns and closes movies; the movie commands
-// of the 2D graphics module are their only users.
+// sound, which a thread of its own decodes as it plays on the audio object's
+// mixer, from the moment the movie opens until it closes. The graphics device
+// opens, owns and closes movies; the movie commands of the 2D graphics module
+// are their only users.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/rect.h"
@@ -14,7 +16,7 @@ class Canvas;
 class GraphicsDevice;
 namespace platform {
 class MovieDecoder;
-struct AudioSample;
+class PcmFeedThread;
 }
 
 class Movie {
@@ -45,6 +47,10 @@ private:
   GraphicsDevice* device_;
   Canvas* canvas_ = nullptr;
   std::unique_ptr<platform::MovieDecoder> decoder_;
-  Audio* audio_ = nullptr;          // where the sound plays, while it does
-  std::unique_ptr<platform::AudioSample> sound_;
+  // About 0.75 s of sound at 44100 Hz decoded ahead of the channel.
+  static constexpr size_t kSoundBuffer = size_t(1) << 15;
+
+  Audio* audio_ = nullptr; // where the sound plays, while it does
+  int soundChannel_ = -1;
+  std::unique_ptr<platform::PcmFeedThread> soundThread_;
 };

@@ -20,7 +20,7 @@ namespace {
 constexpr int kRepaintPeriodMs = 100;
 
 // The front-canvas change counter last presented to the window; the repaint
-// timer's thread reads and writes it too.
+// timer's thread reads it.
 std::atomic<int> lastPresentedCounter{0};
 // The back canvas's counter at the last windowed flip.
 int backCounterAtFlip = 0;
@@ -106,6 +106,28 @@ bool PlatformRuntime::windowed3D() {
 
 namespace {
 
+// Every 100 ms, a front canvas drawn on since it was last shown is painted again:
+// front-buffer drawing shows without a flip, in a window and in full screen alike
+// (where the front store is what the screen shows). The tick only asks; the main
+// thread compares again when it paints, so a flip that showed the change in the
+// meantime leaves nothing to do. False when no timer thread could start.
+bool startRepaintTimer(PlatformRuntime& p, const GraphicsDevice& device) {
+  const Canvas* front = device.getFrontCanvas();
+  lastPresentedCounter = front->getModified();
+  try {
+    repaintTimer = std::make_unique<platform::PeriodicTimer>(
+        kRepaintPeriodMs, [&p, front, seen = front->getModified()]() mutable {
+          const int counter = front->getModified();
+          if (counter != seen && counter != lastPresentedCounter)
+            p.messages().post({platform::MessageType::Paint, platform::kRepaintTick});
+          seen = counter;
+        });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 // The windowed modes: one store in the desktop's format, shown in the window.
 GraphicsDevice* openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver, int width,
                                      int height) {
@@ -115,18 +137,8 @@ GraphicsDevice* openWindowedGraphics(PlatformRuntime& p, const GfxDriver& driver
   auto display = std::make_unique<SdlDisplay>(p.window.get(), store, store, driver.display.refreshRate);
   SdlDisplay* layer = display.get();
   auto device = std::make_unique<GraphicsDevice>(&p, std::move(display));
-  lastPresentedCounter = 0;
   backCounterAtFlip = device->getBackCanvas()->getModified();
-  const Canvas* front = device->getFrontCanvas();
-  try {
-    repaintTimer = std::make_unique<platform::PeriodicTimer>(kRepaintPeriodMs, [&p, front] {
-      const int counter = front->getModified();
-      if (lastPresentedCounter.exchange(counter) != counter)
-        p.messages().post({platform::MessageType::Paint});
-    });
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
+  if (!startRepaintTimer(p, *device)) return nullptr;
   openDisplay = layer;
   return device.release();
 }
@@ -147,8 +159,12 @@ GraphicsDevice* openFullscreenGraphics(PlatformRuntime& p, const GfxDriver& driv
   }
   auto display = std::make_unique<SdlDisplay>(p.window.get(), front, back, driver.display.refreshRate);
   SdlDisplay* layer = display.get();
-  if (p.input) p.input->acquire();
   auto device = std::make_unique<GraphicsDevice>(&p, std::move(display));
+  if (!startRepaintTimer(p, *device)) {
+    device.reset(); // leaves the mode through the display layer
+    return nullptr;
+  }
+  if (p.input) p.input->acquire();
   openDisplay = layer;
   return device.release();
 }
@@ -205,6 +221,7 @@ void PlatformRuntime::closeGraphics(GraphicsDevice* device) {
   graphics = nullptr;
   if (windowMode == kFullScreen) restoreWindowState();
   windowMode = kNoDisplay;
+  awaitingForeground_ = false; // a hand-over of this display's window is over
   currentDriver = -1;
   platformBusy = false;
 }
@@ -228,6 +245,12 @@ void PlatformRuntime::paint() {
   }
 }
 
+void PlatformRuntime::repaint() {
+  if (!openDisplay || !graphics) return;
+  const int counter = graphics->getFrontCanvas()->getModified();
+  if (lastPresentedCounter.exchange(counter) != counter) paint();
+}
+
 // Windowed: the front canvas takes the back canvas's counter and the window is
 // painted when that counter was not presented yet, or when the back buffer was
 // drawn on since the last flip (its counter can equal one presented before).
@@ -247,6 +270,7 @@ void PlatformRuntime::flip(bool vwait) {
     if (vwait) openDisplay->waitVerticalBlank();
     openDisplay->swapStores();
     const Canvas* front = graphics->getFrontCanvas();
+    lastPresentedCounter = front->getModified(); // the repaint timer has nothing new to show
     int result = openDisplay->present({0, 0, front->getWidth(), front->getHeight()}, true);
     if (result != 0) debugLog(("Flip Failed! Return code:" + std::to_string(result & 0x7FFF)).c_str());
   }

@@ -6,10 +6,11 @@
 // and writes them.
 #include <cstdint>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "media/stream.h"
 #include "runtime/errors.h"
@@ -126,15 +127,16 @@ void CopyStream(int source, int destination, int bufferSize) {
     if (bufferSize < 1) return; // no read could make progress
   }
   if (!from || !to) return;
-  std::vector<char> buffer;
-  try {
-    buffer.resize(size_t(bufferSize));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  // Left unfilled, so that only what a read brings is touched. From malloc, so
+  // that a buffer that cannot be had is a null in every build (the address
+  // sanitizer's operator new ends the process instead); the command boundary
+  // turns the bad_alloc into the run's memory error.
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(size_t(bufferSize))),
+                                                     &std::free);
+  if (!buffer) throw std::bad_alloc();
   while (!from->eof()) {
-    const int n = from->read(buffer.data(), bufferSize);
-    const int written = n > 0 ? to->write(buffer.data(), n) : 0;
+    const int n = from->read(buffer.get(), bufferSize);
+    const int written = n > 0 ? to->write(buffer.get(), n) : 0;
     if (n < bufferSize || written < n) break;
   }
 }

@@ -1,12 +1,13 @@
 // The software mixer: channels with linear-interpolating resampling, the 2D
 // balance law, the 3D placement against the listener, streams decoded as they
-// play, and music modules added on top.
+// play or fed by another thread, and music modules added on top.
 #include "platform/audio_mixer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/audio_music.h"
+#include "platform/pcm_feed.h"
 
 namespace platform {
 
@@ -25,6 +26,12 @@ SoundVector cross(const SoundVector& a, const SoundVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// The balance of a kit pan, 0 (left) .. 255 (right). The centre is two values:
+// 127, what a centred pan of -1..1 truncates to, and 128, a sample's default
+// pan; both are exact, so either plays the same on both sides. Each half spans
+// the 127 steps from its centre value to its end.
+float panBalance(int pan) { return pan <= 127 ? (pan - 127) / 127.0f : (pan - 128) / 127.0f; }
+
 // Balance -1 (left) .. +1 (right): the far side fades, the near side stays whole.
 void balanceGains(float balance, float& left, float& right) {
   left = std::min(1.0f, 1.0f - balance);
@@ -35,41 +42,53 @@ void balanceGains(float balance, float& left, float& right) {
 
 // ---- Stream and song state (touched only under the mixer's lock) -------------------------
 
+// Where a stream's next frame stands.
+enum class Reach { kHave, kNotYet, kPast };
+
+// A stream's frames: decoded here as the channel plays (a file stream), or taken
+// from a feed that another thread fills (a movie's sound).
 struct StreamSource {
   std::unique_ptr<SoundDecoder> decoder;
-  std::vector<int16_t> window; // decoded frames, the first of them frame `base`
+  std::shared_ptr<PcmFeed> feed;
+  size_t width = 1;            // interleaved samples a frame
+  std::vector<int16_t> window; // buffered frames, the first of them frame `base`
   size_t base = 0;
   bool ended = false;
   bool fresh = true; // nothing read since open or rewind
   int channel = kNoChannel;
 
-  size_t buffered() const { return window.size() / static_cast<size_t>(decoder->channels()); }
+  size_t buffered() const { return window.size() / width; }
 
-  // Decodes until frame i is buffered; false when the stream ends before it.
-  bool has(size_t i) {
+  // Reads until frame i is buffered. A feed that has nothing yet is behind, not
+  // at its end: kNotYet, and the channel waits for it.
+  Reach reach(size_t i) {
     fresh = false;
     while (i >= base + buffered()) {
-      if (ended) return false;
-      size_t at = window.size(), width = static_cast<size_t>(decoder->channels());
+      if (ended) return Reach::kPast;
+      size_t at = window.size();
       window.resize(at + kStreamBlock * width);
-      size_t n = decoder->read(window.data() + at, kStreamBlock);
+      int16_t* into = window.data() + at;
+      size_t n = decoder ? decoder->read(into, kStreamBlock) : feed->read(into, kStreamBlock);
       window.resize(at + n * width);
-      if (n == 0) ended = true;
+      if (n == 0) {
+        if (feed && !feed->drained()) return Reach::kNotYet;
+        ended = true;
+      }
     }
-    return true;
+    return Reach::kHave;
   }
 
   // Drops what lies well behind frame i.
   void trimBefore(size_t i) {
     if (i < base + 2 * kStreamBlock) return;
     size_t drop = std::min(i - base, buffered());
-    window.erase(window.begin(), window.begin() + drop * decoder->channels());
+    window.erase(window.begin(), window.begin() + ptrdiff_t(drop * width));
     base += drop;
   }
 
   bool restart() {
     if (fresh) return true;
-    if (!decoder->rewind()) return false;
+    if (!decoder || !decoder->rewind()) return false;
     window.clear();
     base = 0;
     ended = false;
@@ -98,28 +117,24 @@ struct AudioMixer::Voice {
   bool threeD = false;
   SoundVector place, velocity;
 
-  int sourceChannels() const { return pcm ? pcm->channels : stream->decoder->channels(); }
+  int sourceChannels() const { return pcm ? pcm->channels : int(stream->width); }
 
-  // Frame i of the source as left and right; false past the end.
-  bool fetch(size_t i, float f[2]) {
+  Reach reach(size_t i) {
+    if (pcm) return pcm->frames() > 0 && (loop || i < pcm->frames()) ? Reach::kHave : Reach::kPast;
+    return stream->reach(i);
+  }
+
+  // Frame i of the source as left and right; reach(i) gave kHave.
+  void fetch(size_t i, float f[2]) const {
     const int16_t* s;
     if (pcm) {
-      size_t n = pcm->frames();
-      if (i >= n) {
-        if (!loop) return false;
-        i %= n;
-      }
-      s = pcm->samples.data() + i * pcm->channels;
+      s = pcm->samples.data() + (i % pcm->frames()) * pcm->channels;
     } else {
-      if (!stream->has(i)) return false;
-      s = stream->window.data() + (i - stream->base) * stream->decoder->channels();
+      s = stream->window.data() + (i - stream->base) * stream->width;
     }
     f[0] = s[0] * (1.0f / 32768.0f);
     f[1] = sourceChannels() == 2 ? s[1] * (1.0f / 32768.0f) : f[0];
-    return true;
   }
-
-  bool has(size_t i) const { return pcm ? loop || i < pcm->frames() : stream->has(i); }
 
   void release() {
     active = false;
@@ -305,7 +320,7 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames) {
     placeIn3d(v, distanceGain, balance, pitch);
     gain *= distanceGain;
   } else {
-    balance = v.pan / 127.5f - 1.0f;
+    balance = panBalance(v.pan);
   }
   balanceGains(balance, left, right);
   left *= gain;
@@ -318,11 +333,18 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames) {
     size_t i = static_cast<size_t>(v.position);
     float frac = static_cast<float>(v.position - static_cast<double>(i));
     float a[2], b[2];
-    if (!v.fetch(i, a)) {
+    const Reach here = v.reach(i);
+    if (here == Reach::kPast) {
       v.release();
       return;
     }
-    if (!v.fetch(i + 1, b)) b[0] = a[0], b[1] = a[1];
+    if (here == Reach::kNotYet) break; // silence until the feed catches up
+    v.fetch(i, a);
+    if (v.reach(i + 1) == Reach::kHave) {
+      v.fetch(i + 1, b);
+    } else {
+      b[0] = a[0], b[1] = a[1];
+    }
     out[2 * f] += (a[0] + (b[0] - a[0]) * frac) * left;
     out[2 * f + 1] += (a[1] + (b[1] - a[1]) * frac) * right;
     v.position += step;
@@ -330,7 +352,7 @@ void AudioMixer::mixVoice(Voice& v, float* out, int frames) {
       double n = static_cast<double>(v.pcm->frames());
       if (v.position >= n) v.position = std::fmod(v.position, n);
     }
-    if (!v.has(static_cast<size_t>(v.position))) { // ends with its last frame
+    if (v.reach(static_cast<size_t>(v.position)) == Reach::kPast) { // ends with its last frame
       v.release();
       return;
     }
@@ -362,6 +384,7 @@ std::unique_ptr<AudioStream> AudioMixer::openStream(const std::string& path, Raw
   std::unique_ptr<SoundDecoder> decoder = openSoundDecoder(path, raw);
   if (!decoder) return nullptr;
   auto source = std::make_shared<StreamSource>();
+  source->width = size_t(decoder->channels());
   source->decoder = std::move(decoder);
   return std::unique_ptr<AudioStream>(new AudioStream(*this, std::move(source)));
 }
@@ -376,6 +399,17 @@ int AudioMixer::playStream(AudioStream& stream) {
   d.frequency = s.decoder->rate();
   s.channel = startVoice(nullptr, stream.source_, d, false, false, false);
   return s.channel;
+}
+
+int AudioMixer::playFeed(std::shared_ptr<PcmFeed> feed, bool paused) {
+  if (!feed) return kNoChannel;
+  auto source = std::make_shared<StreamSource>();
+  source->width = size_t(feed->channels());
+  SampleDefaults d;
+  d.frequency = feed->rate();
+  source->feed = std::move(feed);
+  std::lock_guard lock(mutex_);
+  return startVoice(nullptr, std::move(source), d, false, false, paused);
 }
 
 void AudioMixer::stopStream(AudioStream& stream) {

@@ -35,8 +35,9 @@ enum SampleMode : unsigned {
   kSampleForceMono = 0x40000, // stereo files are mixed down to mono
 };
 
-// What a play of the sample starts with. Volume and pan are 0..255 (pan 128 the
-// centre); the priority is kept for the owner and does not take channels away.
+// What a play of the sample starts with. Volume and pan are 0..255 (pan 127 and
+// 128 both the exact centre); the priority is kept for the owner and does not
+// take channels away.
 struct SampleDefaults {
   int frequency = kMixerRate;
   int volume = 255;
@@ -58,6 +59,7 @@ std::unique_ptr<AudioSample> loadSample(const std::string& path, unsigned mode);
 
 struct StreamSource;
 struct SongState;
+class PcmFeed;
 
 // A file opened for streaming; it plays on one channel at a time. Closing it
 // (destroying it) stops that channel.
@@ -111,7 +113,7 @@ public:
   void setPaused(int channel, bool paused);
   void setFrequency(int channel, int hertz); // 0 or less holds the channel still
   void setVolume(int channel, int volume);   // 0..255, clamped
-  void setPan(int channel, int pan);         // 0 left .. 255 right, clamped
+  void setPan(int channel, int pan);         // 0 left .. 255 right (127, 128 centre), clamped
   // True while the play goes on, paused or not.
   bool isPlaying(int channel);
   // Only channels playing a 3D sample use their position and velocity.
@@ -136,6 +138,10 @@ public:
   // Stops the stream's channel, rewinds it and plays it on a free channel.
   int playStream(AudioStream& stream);
   void stopStream(AudioStream& stream);
+  // A channel playing what another thread writes into the feed, at the feed's
+  // rate and the default volume and pan. While the feed is behind the channel
+  // is silent and still playing; it ends when the feed is drained.
+  int playFeed(std::shared_ptr<PcmFeed> feed, bool paused);
 
   // ---- Songs (music modules and MIDI files): mixed beside the channels.
   std::unique_ptr<AudioSong> loadSong(const std::string& path);

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 
@@ -64,20 +63,11 @@ std::unique_ptr<Song> loadModule(const std::string& path) {
 
 // ---- MIDI -------------------------------------------------------------------------------
 
-// WildMidi is initialised for the first open song and shut down with the last.
-std::mutex midiMutex;
-int midiUsers = 0;
-
+// WildMidi is initialised for the first song and stays up for the rest of the
+// process: after a shutdown, its next one frees the patch tables a second time.
 bool acquireMidi() {
-  std::lock_guard lock(midiMutex);
-  if (midiUsers == 0 && WildMidi_Init(kMidiPatches, kMidiRate, 0) != 0) return false;
-  ++midiUsers;
-  return true;
-}
-
-void releaseMidi() {
-  std::lock_guard lock(midiMutex);
-  if (--midiUsers == 0) WildMidi_Shutdown();
+  static const bool ready = WildMidi_Init(kMidiPatches, kMidiRate, 0) == 0;
+  return ready;
 }
 
 // A seek back to the top drops the events at the top, so playing again opens
@@ -87,7 +77,6 @@ public:
   MidiSong(midi* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~MidiSong() override {
     if (handle_) WildMidi_Close(handle_);
-    releaseMidi();
   }
 
   // Renders at the rate WildMidi was set up with, which is the mixer's.
@@ -145,10 +134,7 @@ bool looksLikeMidi(const std::string& path) {
 std::unique_ptr<Song> loadMidi(const std::string& path) {
   if (!acquireMidi()) return nullptr;
   midi* handle = WildMidi_Open(path.c_str());
-  if (!handle) {
-    releaseMidi();
-    return nullptr;
-  }
+  if (!handle) return nullptr;
   return std::make_unique<MidiSong>(handle, path);
 }
 

@@ -68,6 +68,17 @@ ImageFile::ImageFile(void* bitmap, bool hasAlpha) : bitmap_(bitmap), hasAlpha_(h
   bits_ = FreeImage_GetBits(b);
 }
 
-ImageFile::~ImageFile() { FreeImage_Unload(static_cast<FIBITMAP*>(bitmap_)); }
+ImageFile::ImageFile(int width, int height, std::vector<uint8_t> pixels, bool hasAlpha)
+    : pixels_(std::move(pixels)), width_(width), height_(height), pitch_(width * 4), bits_(pixels_.data()),
+      hasAlpha_(hasAlpha) {}
+
+std::unique_ptr<ImageFile> ImageFile::fromPixels(int width, int height, std::vector<uint8_t> pixels, bool hasAlpha) {
+  if (width <= 0 || height <= 0 || uint64_t(pixels.size()) != uint64_t(width) * uint64_t(height) * 4) return nullptr;
+  return std::unique_ptr<ImageFile>(new ImageFile(width, height, std::move(pixels), hasAlpha));
+}
+
+ImageFile::~ImageFile() {
+  if (bitmap_) FreeImage_Unload(static_cast<FIBITMAP*>(bitmap_));
+}
 
 } // namespace platform

@@ -1,10 +1,12 @@
-// Image files decoded through FreeImage into 32-bit pixels: bytes B, G, R, A in
-// memory (ARGB words on this little-endian machine), rows stored bottom-up.
+// Image files decoded into 32-bit pixels: bytes B, G, R, A in memory (ARGB
+// words on this little-endian machine), rows stored bottom-up. FreeImage decodes
+// them; a reader of our own may hand over pixels it decoded in the same form.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +27,9 @@ public:
   // "."; null when neither names a format, the file does not load, it is larger
   // than sizeAllowed allows, or no 32-bit image results. The path is used as given.
   static std::unique_ptr<ImageFile> load(const std::string& path);
+  // Pixels decoded elsewhere: width x height, pitch width x 4, rows bottom-up.
+  // Null when the sizes and the pixel count disagree.
+  static std::unique_ptr<ImageFile> fromPixels(int width, int height, std::vector<uint8_t> pixels, bool hasAlpha);
   ~ImageFile();
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
@@ -38,7 +43,9 @@ public:
 
 private:
   explicit ImageFile(void* bitmap, bool hasAlpha);
-  void* bitmap_;
+  ImageFile(int width, int height, std::vector<uint8_t> pixels, bool hasAlpha);
+  void* bitmap_ = nullptr;        // FreeImage's, when it decoded the file
+  std::vector<uint8_t> pixels_;   // else our own
   int width_, height_, pitch_;
   uint8_t* bits_;
   bool hasAlpha_;

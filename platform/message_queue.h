@@ -23,12 +23,15 @@ enum class MessageType : uint32_t {
   ButtonUp,    // as ButtonDown
   MouseWheel,  // param1 = delta, 120 per notch
   Close,       // the user asked to close the window
-  Paint,       // the client area must be repainted
+  Paint,       // the client area must be repainted; param1 kRepaintTick: only if it changed
   Activate,    // param1 = 1 activated, 0 deactivated
   StopRequest = 0x401,
   RunRequest = 0x402,
   EndRequest = 0x403,
 };
+
+// The Paint of the repaint timer.
+constexpr int kRepaintTick = 1;
 
 // Bits of the held-buttons parameter of ButtonDown and ButtonUp.
 constexpr int kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;

@@ -1,10 +1,13 @@
 // Movie decoding on libavformat, libavcodec and libswscale. A stream is an open
 // demuxer with one decoder; frames are pulled from it packet by packet, and at
-// the end of the file the decoder is drained of the frames it still holds.
+// the end of the file the decoder is drained of the frames it still holds. The
+// video and the sound each have a stream of their own, so the sound can be
+// decoded on another thread while the video is drawn.
 #include "platform/movie_decoder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,6 +87,15 @@ int16_t sampleAt(const AVFrame& f, int c, int i) {
   }
 }
 
+// A still picture is no movie: a file that one of the image demuxers reads (a
+// picture a file), or a video stream that is only a file's attached picture
+// (cover art).
+bool isStillPicture(const AVFormatContext& format, const AVStream& stream) {
+  if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) return true;
+  const std::string_view name = format.iformat->name;
+  return name == "image2" || name == "image2pipe" || name.ends_with("_pipe");
+}
+
 } // namespace
 
 std::unique_ptr<MovieDecoder::Stream> MovieDecoder::Stream::open(const std::string& path, AVMediaType type) {
@@ -105,7 +117,7 @@ std::unique_ptr<MovieDecoder::Stream> MovieDecoder::Stream::open(const std::stri
   s->codec = avcodec_alloc_context3(decoder);
   if (!s->codec || avcodec_parameters_to_context(s->codec, s->format->streams[s->index]->codecpar) < 0)
     return nullptr;
-  s->codec->thread_count = 1; // decoding happens inside the caller's call, as it asks
+  s->codec->thread_count = 1; // decoding happens inside the caller's call
   if (avcodec_open2(s->codec, decoder, nullptr) < 0) return nullptr;
   s->packet = av_packet_alloc();
   s->frame = av_frame_alloc();
@@ -138,7 +150,7 @@ MovieDecoder::~MovieDecoder() = default;
 
 std::unique_ptr<MovieDecoder> MovieDecoder::open(const std::string& path) {
   std::unique_ptr<Stream> video = Stream::open(path, AVMEDIA_TYPE_VIDEO);
-  if (!video) return nullptr;
+  if (!video || isStillPicture(*video->format, *video->format->streams[video->index])) return nullptr;
   const int w = video->codec->width, h = video->codec->height;
   if (w <= 0 || h <= 0) return nullptr;
   return std::unique_ptr<MovieDecoder>(new MovieDecoder(std::move(video), path));
@@ -168,29 +180,68 @@ bool MovieDecoder::nextFrame(uint8_t* pixels, int pitch, const PixelLayout& layo
   return true;
 }
 
-std::unique_ptr<PcmBuffer> MovieDecoder::decodeAudio() const {
+// The sound of a movie, decoded frame by frame from a demuxer of its own as the
+// reader asks for it.
+class MovieDecoder::Sound : public SoundDecoder {
+public:
+  explicit Sound(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
+
+  // Decodes up to the first frame that has samples; it sets the rate and channels.
+  bool start() {
+    while (stream_->next()) {
+      const AVFrame& f = *stream_->frame;
+      if (usable(f) && f.sample_rate > 0) {
+        rate_ = f.sample_rate;
+        channels_ = std::min(f.ch_layout.nb_channels, 2);
+        pending_ = true;
+        return true;
+      }
+      av_frame_unref(stream_->frame);
+    }
+    return false;
+  }
+
+  size_t read(int16_t* out, size_t frames) override {
+    size_t done = 0;
+    while (done < frames) {
+      if (!pending_) {
+        if (!stream_->next()) break;
+        pending_ = true;
+        at_ = 0;
+      }
+      AVFrame& f = *stream_->frame;
+      if (usable(f)) {
+        const int have = f.ch_layout.nb_channels;
+        const size_t n = std::min(frames - done, size_t(f.nb_samples) - at_);
+        for (size_t i = 0; i < n; ++i)
+          for (int c = 0; c < channels_; ++c)
+            out[(done + i) * size_t(channels_) + size_t(c)] = sampleAt(f, std::min(c, have - 1), int(at_ + i));
+        done += n;
+        at_ += n;
+        if (at_ < size_t(f.nb_samples)) continue;
+      }
+      av_frame_unref(&f);
+      pending_ = false;
+    }
+    return done;
+  }
+
+  bool rewind() override { return false; } // a movie's sound plays once
+
+private:
+  static bool usable(const AVFrame& f) { return f.ch_layout.nb_channels > 0 && f.nb_samples > 0; }
+
+  std::unique_ptr<Stream> stream_;
+  bool pending_ = false; // stream_->frame holds samples not yet read
+  size_t at_ = 0;        // the first of them
+};
+
+std::unique_ptr<SoundDecoder> MovieDecoder::openSound() const {
   std::unique_ptr<Stream> audio = Stream::open(path_, AVMEDIA_TYPE_AUDIO);
   if (!audio) return nullptr;
-  auto pcm = std::make_unique<PcmBuffer>();
-  int channels = 0;
-  while (pcm->samples.size() < kMaxAudioSamples && audio->next()) {
-    AVFrame& f = *audio->frame;
-    const int have = f.ch_layout.nb_channels;
-    if (have > 0 && f.sample_rate > 0) {
-      if (!channels) {
-        channels = std::min(have, 2);
-        pcm->channels = channels;
-        pcm->rate = f.sample_rate;
-      }
-      const size_t room = (kMaxAudioSamples - pcm->samples.size()) / size_t(channels);
-      const int count = int(std::min(size_t(std::max(f.nb_samples, 0)), room));
-      for (int i = 0; i < count; ++i)
-        for (int c = 0; c < channels; ++c) pcm->samples.push_back(sampleAt(f, std::min(c, have - 1), i));
-    }
-    av_frame_unref(&f);
-  }
-  if (pcm->samples.empty()) return nullptr;
-  return pcm;
+  auto sound = std::make_unique<Sound>(std::move(audio));
+  if (!sound->start()) return nullptr;
+  return sound;
 }
 
 } // namespace platform

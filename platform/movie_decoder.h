@@ -1,7 +1,7 @@
 // Movie files through FFmpeg's libraries (libavformat, libavcodec, libswscale):
 // the file's main video stream decoded one frame per call, in file order and
 // with no clock, into pixel memory of a surface layout, and its main audio
-// stream decoded whole into 16-bit PCM. Files are read through the local file
+// stream as a sound decoder that turns it into 16-bit PCM as it is read. Files are read through the local file
 // protocol only, so a name can never make the decoder open a network address or
 // another program's output.
 #pragma once
@@ -17,8 +17,9 @@ namespace platform {
 
 class MovieDecoder {
 public:
-  // Null when the file cannot be opened or has no video stream that decodes.
-  // The path is used as given.
+  // Null when the file cannot be opened, has no video stream that decodes, or
+  // holds only a still picture (an image file, cover art). The path is used as
+  // given.
   static std::unique_ptr<MovieDecoder> open(const std::string& path);
   ~MovieDecoder();
   MovieDecoder(const MovieDecoder&) = delete;
@@ -35,14 +36,15 @@ public:
   // stream, after a decoding failure, or for a layout writesLayout refuses.
   bool nextFrame(uint8_t* pixels, int pitch, const PixelLayout& layout);
 
-  // The main audio stream decoded whole: one or two channels (the first two of
-  // a file with more) at the stream's rate, at most kMaxAudioSamples samples.
+  // The main audio stream from its start, read through a demuxer of its own
+  // (so another thread may read it): one or two channels (the first two of a
+  // file with more) at the rate of its first frame, to the end of the file.
   // Null when the file has no audio stream or none of it decodes.
-  std::unique_ptr<PcmBuffer> decodeAudio() const;
-  static constexpr size_t kMaxAudioSamples = size_t(1) << 26; // 128 MiB of samples
+  std::unique_ptr<SoundDecoder> openSound() const;
 
 private:
   struct Stream; // an open demuxer and decoder of one stream
+  class Sound;
   MovieDecoder(std::unique_ptr<Stream> video, std::string path);
 
   std::unique_ptr<Stream> video_;

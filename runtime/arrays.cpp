@@ -1,7 +1,9 @@
 // Array storage for Dim and Undim, and field-array storage for objects.
 #include "runtime/arrays.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "runtime/errors.h"
 #include "runtime/runtime_string.h"
@@ -13,9 +15,13 @@
 // per-dimension words were rewritten for the next Dim in the meantime.
 namespace {
 
+// The size is found in 64 bits: storage larger than the address space is
+// memory that cannot be had, never a size that wrapped around.
 Word* allocArrayStorage(int32_t count) {
   if (count < 0) count = 0; // a negative highest index gives no elements
-  auto* block = static_cast<Word*>(trackedAlloc(sizeof(Word) * (static_cast<size_t>(count) + 1)));
+  const uint64_t bytes = sizeof(Word) * (uint64_t(count) + 1);
+  if (bytes > SIZE_MAX) throw std::bad_alloc();
+  auto* block = static_cast<Word*>(trackedAlloc(size_t(bytes)));
   block[0] = static_cast<Word>(count);
   std::memset(block + 1, 0, sizeof(Word) * count);
   return block + 1;

@@ -1,6 +1,11 @@
 // Raising runtime errors.
 #include "runtime/errors.h"
 
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include "runtime/platform_runtime.h"
 #include "runtime/registry.h"
 
@@ -10,3 +15,22 @@ void raiseRuntimeError(const char* message) {
 }
 
 void stopProgram() { throw tvEx{nullptr}; }
+
+bool handlingMemoryFailure() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::length_error&) {
+    return true;
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::not_enough_memory;
+  } catch (...) {
+    return false;
+  }
+}
+
+void raiseHandledException() {
+  if (handlingMemoryFailure()) raiseRuntimeError(kNoMemoryMessage);
+  throw;
+}

@@ -49,7 +49,11 @@ PlatformRuntime* createPlatformRuntime(void* instance, const char* parameters, D
   programSuspended = false;
   platformBusy = false;
   programRunning = true;
-  platformRuntimeInstance = new PlatformRuntime(instance, parameters ? parameters : "", windowFlags);
+  try {
+    platformRuntimeInstance = new PlatformRuntime(instance, parameters ? parameters : "", windowFlags);
+  } catch (...) { // no memory for it: there is no run
+    if (!handlingMemoryFailure()) throw;
+  }
   return platformRuntimeInstance;
 }
 
@@ -92,19 +96,23 @@ bool PlatformRuntime::idle() {
     } else if (!queue_.peek(m)) {
       return programRunning;
     }
-    switch (m.type) {
-    case MessageType::StopRequest:
-      if (!programSuspended) onStopRequest();
-      break;
-    case MessageType::RunRequest:
-      if (programSuspended) onRunRequest();
-      break;
-    case MessageType::EndRequest:
-      break; // only ends a blocking wait
-    default:
-      windowProc(m);
-      break;
-    }
+    dispatch(m);
+  }
+}
+
+void PlatformRuntime::dispatch(const Message& m) {
+  switch (m.type) {
+  case MessageType::StopRequest:
+    onStopRequest();
+    break;
+  case MessageType::RunRequest:
+    onRunRequest();
+    break;
+  case MessageType::EndRequest:
+    break; // only ends a blocking wait
+  default:
+    windowProc(m);
+    break;
   }
 }
 
@@ -120,9 +128,7 @@ bool PlatformRuntime::delay(int ms) {
 
 // ---- Requests, suspension and resumption ----------------------------------------
 
-void PlatformRuntime::stop() {
-  if (!programSuspended) onStopRequest();
-}
+void PlatformRuntime::stop() { onStopRequest(); }
 
 void PlatformRuntime::asyncStop() { queue_.post({MessageType::StopRequest}); }
 void PlatformRuntime::asyncRun() { queue_.post({MessageType::RunRequest}); }
@@ -132,20 +138,30 @@ void PlatformRuntime::asyncEnd() {
   queue_.post({MessageType::EndRequest});
 }
 
-// In full screen the window gives the desktop the foreground and the lost
-// activation suspends; in the other modes suspension is immediate.
+// The latest request holds until the next one, whatever the window system says
+// meanwhile. A stop suspends at once; in full screen the window also gives the
+// desktop the foreground, and the focus loss that follows (now or after a run
+// request) finds nothing to do. A stop while the window system has suspended the
+// program keeps it suspended when the focus comes back.
 void PlatformRuntime::onStopRequest() {
-  if (windowMode == kFullScreen && window)
-    window->minimize();
-  else
-    suspend();
+  hostStopped_ = true;
+  if (programSuspended) return;
+  awaitingForeground_ = false;
+  if (windowMode == kFullScreen && window) window->minimize();
+  suspend();
 }
 
+// A run resumes at once; in full screen the window takes the foreground back,
+// and until the window system says it has, a focus loss is the late echo of the
+// stop's hand-over, not the user leaving.
 void PlatformRuntime::onRunRequest() {
-  if (windowMode == kFullScreen && window)
+  hostStopped_ = false;
+  if (!programSuspended) return;
+  if (windowMode == kFullScreen && window) {
+    awaitingForeground_ = true;
     window->restoreForeground();
-  else
-    resume();
+  }
+  resume();
 }
 
 // Audio keeps playing while suspended.
@@ -171,7 +187,10 @@ int PlatformRuntime::windowProc(const Message& m) {
   if (platformBusy) return defaultProc(m);
   switch (m.type) {
   case MessageType::Paint:
-    paint();
+    if (m.param1 == platform::kRepaintTick)
+      repaint();
+    else
+      paint();
     break;
   case MessageType::Close:
     if (!closePrompt.empty() && !platform::askOkCancel(title.c_str(), closePrompt.c_str()))
@@ -202,15 +221,17 @@ int PlatformRuntime::defaultProc(const Message& m) {
   return 0;
 }
 
-// Full screen: losing the activation (or Alt+Tab) suspends, regaining it resumes,
-// and input is acquired again whenever the program runs.
+// Full screen: losing the activation (or Alt+Tab) suspends, regaining it resumes
+// unless a stop request holds, and input is acquired again whenever the program
+// runs. A loss while a run request waits for the foreground is from before it.
 void PlatformRuntime::fullScreenProc(const Message& m) {
   switch (m.type) {
   case MessageType::Activate:
     if (m.param1) {
-      if (programSuspended) resume();
+      awaitingForeground_ = false;
+      if (programSuspended && !hostStopped_) resume();
       if (!programSuspended && input) input->acquire();
-    } else if (!programSuspended) {
+    } else if (!programSuspended && !awaitingForeground_) {
       suspend();
     }
     return;
@@ -279,7 +300,7 @@ Debugger* PlatformRuntime::takeDebugger() {
   if (!d) return nullptr;
   programRunning = false;
   queue_.post({MessageType::EndRequest});
-  if (!programSuspended) onStopRequest();
+  onStopRequest();
   return d;
 }
 

@@ -38,6 +38,8 @@ public:
 
   // The pump: false when the program must stop.
   bool idle();
+  // Handles one message the pump took: a request, or one for the window.
+  void dispatch(const platform::Message& m);
   bool delay(int milliseconds);
   void stop();
 
@@ -56,6 +58,9 @@ public:
   int windowProc(const platform::Message& m);
   // Repaints the client area from the display (filled in by the display layer).
   void paint();
+  // The repaint timer's paint: only when the front canvas changed since it was
+  // last shown.
+  void repaint();
 
   // Graphics drivers, display modes and presenting (media/platform_graphics.cpp).
   // Driver and mode indices are 0-based; queries outside the lists give false or 0.
@@ -125,6 +130,12 @@ private:
   int defaultProc(const platform::Message& m);
   void fullScreenProc(const platform::Message& m);
   int windowedProc(const platform::Message& m);
+
+  // Suspension: the latest stop or run request (from the host or the Stop
+  // command), and in full screen whether a run request has asked for the
+  // foreground that the window system has not yet given back.
+  bool hostStopped_ = false;
+  bool awaitingForeground_ = false;
 
   platform::MessageQueue queue_;
   std::map<Timer*, std::unique_ptr<Timer>> timers_; // keyed by handle, in address order

@@ -9,6 +9,7 @@
 #include <csetjmp>
 
 #include "platform/fault_translation.h"
+#include "runtime/errors.h"
 #include "runtime/platform_runtime.h"
 #include "runtime/registry.h"
 
@@ -63,6 +64,10 @@ const char* runProgram(PlatformRuntime* platform, void (*entry)(), int debugFlag
     if (enterProgram(entry, &result)) platform->debugInfo("Program has ended");
   } catch (const tvEx& e) {
     result = e.message;
+  } catch (...) { // what the run-time's own code around the program could not have
+    if (!handlingMemoryFailure()) throw;
+    platform->debugError(kNoMemoryMessage);
+    result = kNoMemoryMessage;
   }
   destroyAllModules();
   return result;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/errors.h"
 #include "runtime/platform_runtime.h"
 
 uint8_t debugMode = 0;
@@ -31,19 +32,38 @@ void reportStartupError(const char* text) {
   activePlatformRuntime->debugInfo(message.c_str());
 }
 
+// A module that cannot have the memory it needs is not created; neither a
+// create nor a destroy lets such an exception reach the host that runs us.
+static bool createModule(const CommandModule& m) {
+  try {
+    return m.create();
+  } catch (...) {
+    if (!handlingMemoryFailure()) throw;
+    return false;
+  }
+}
+
+static void destroyModule(const CommandModule& m) {
+  try {
+    m.destroy();
+  } catch (...) {
+    if (!handlingMemoryFailure()) throw;
+  }
+}
+
 bool createAllModules() {
   for (int k = 0; k < kCommandModuleCount; ++k) {
-    if (modules[k].create()) continue;
+    if (createModule(modules[k])) continue;
     std::string failure = std::string(modules[k].name) + "_create failed";
     reportStartupError(failure.c_str());
-    for (int j = k - 1; j >= 0; --j) modules[j].destroy();
+    for (int j = k - 1; j >= 0; --j) destroyModule(modules[j]);
     return false;
   }
   return true;
 }
 
 bool destroyAllModules() {
-  for (int k = kCommandModuleCount - 1; k >= 0; --k) modules[k].destroy();
+  for (int k = kCommandModuleCount - 1; k >= 0; --k) destroyModule(modules[k]);
   return true;
 }
 

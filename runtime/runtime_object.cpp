@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fault_translation.h"
+#include "runtime/errors.h"
 #include "runtime/platform_runtime.h"
 #include "runtime/registry.h"
 
@@ -52,7 +53,13 @@ int RuntimeObject::version() { return 0x100AF; }
 
 const char* RuntimeObject::nextSymbol() {
   if (enumeration.empty()) {
-    torva::registerAllCommands(collectSymbol);
+    try {
+      torva::registerAllCommands(collectSymbol);
+    } catch (...) { // no memory for the table: the enumeration ends at once
+      if (!handlingMemoryFailure()) throw;
+      enumeration.clear();
+      return nullptr;
+    }
     cursor = enumeration.begin();
   }
   if (cursor == enumeration.end()) {

@@ -73,11 +73,9 @@ void freeStringNode(RuntimeString* node) {
   linkAtTail(freeList, node);
 }
 
-RuntimeString* newString(std::string_view text) {
-  RuntimeString* s = allocStringNode();
-  s->construct(std::string(text));
-  return s;
-}
+// The value is made before a node is taken, so that a value whose memory cannot
+// be had leaves no node on the used list without one.
+RuntimeString* newString(std::string_view text) { return newString(std::string(text)); }
 
 RuntimeString* newString(std::string&& text) {
   RuntimeString* s = allocStringNode();
@@ -85,11 +83,7 @@ RuntimeString* newString(std::string&& text) {
   return s;
 }
 
-RuntimeString* newString(const char* text) {
-  RuntimeString* s = allocStringNode();
-  s->construct(text);
-  return s;
-}
+RuntimeString* newString(const char* text) { return newString(std::string(text ? text : "")); }
 
 void releaseString(RuntimeString* s) {
   if (!s) return;

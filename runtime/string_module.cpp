@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <stdexcept>
 #include <string>
 
 #include "runtime/errors.h"
@@ -24,11 +25,15 @@ void requireAboveZero(int n) {
 // Graphic characters of the C locale; everything else is trimmed.
 bool isGraphic(char c) { return c >= 0x21 && c <= 0x7E; }
 
+// The length is found in 64 bits first: a result longer than a string can be
+// is memory that cannot be had, and an empty one costs nothing.
 RuntimeString* String(RuntimeString* s, int repeat) {
   StringArg text(s);
   std::string out;
-  if (repeat > 0) {
-    out.reserve(text.size() * repeat);
+  if (repeat > 0 && !text.empty()) {
+    const uint64_t length = uint64_t(text.size()) * uint64_t(repeat);
+    if (length > out.max_size()) throw std::length_error("String");
+    out.reserve(size_t(length));
     for (int i = 0; i < repeat; ++i) out += text.str();
   }
   return newString(std::move(out));

@@ -5,6 +5,11 @@
 // plain cdecl function that realigns the stack (compiled code keeps only 4-byte
 // alignment), calls the handler inside a try, and on tvEx jumps straight back to
 // the run's resume point, skipping the compiled frames in between.
+//
+// Memory that a handler cannot have (std::bad_alloc, std::length_error and their
+// kin, see handlingMemoryFailure) becomes the runtime error kNoMemoryMessage
+// here, for every command at once, so that no command can end the process that
+// way. Outside a run the tvEx goes on to the C++ caller.
 #pragma once
 
 #include "runtime/errors.h"
@@ -22,11 +27,19 @@ template <auto Fn> struct CommandThunk;
 
 template <typename R, typename... A, R (*Fn)(A...)>
 struct CommandThunk<Fn> {
-  __attribute__((force_align_arg_pointer, cdecl)) static R entry(A... args) {
-    if (!runResumePointActive()) return Fn(args...);
-    const char* message;
+  static R call(A... args) {
     try {
       return Fn(args...);
+    } catch (...) {
+      raiseHandledException();
+    }
+  }
+
+  __attribute__((force_align_arg_pointer, cdecl)) static R entry(A... args) {
+    if (!runResumePointActive()) return call(args...);
+    const char* message;
+    try {
+      return call(args...);
     } catch (const tvEx& e) {
       message = e.message;
     }

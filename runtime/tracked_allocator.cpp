@@ -13,7 +13,12 @@ std::vector<void*> trackedBlocks;
 void* trackedAlloc(size_t size) {
   void* block = std::malloc(size ? size : 1);
   if (!block) throw std::bad_alloc();
-  trackedBlocks.push_back(block);
+  try {
+    trackedBlocks.push_back(block);
+  } catch (...) { // no room to record it: the block goes again
+    std::free(block);
+    throw;
+  }
   return block;
 }
 

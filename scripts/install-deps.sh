@@ -10,7 +10,7 @@ PACKAGES="
   googletest
   libsdl2-dev:i386 libsdl2-gfx-dev:i386 libsdl2-ttf-dev:i386
   libfreetype-dev:i386 libfontconfig-dev:i386
-  libfreeimage-dev:i386
+  libfreeimage-dev:i386 zlib1g-dev:i386
   libvorbis-dev:i386 libogg-dev:i386 libmpg123-dev:i386 libxmp-dev:i386 libmp3lame-dev:i386
   libwildmidi-dev:i386 libwildmidi-config freepats
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libosmesa6-dev:i386
@@ -26,20 +26,32 @@ if [ "${1:-}" = fuzz ]; then
 "
 fi
 
+# Test data that some tests use when it is there and skip otherwise; a machine
+# whose package lists lack it still builds and tests.
+OPTIONAL_PACKAGES="
+  assimp-testmodels
+"
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
+  installed "$p" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+missing_optional=""
+for p in $OPTIONAL_PACKAGES; do
+  installed "$p" || missing_optional="$missing_optional $p"
+done
+[ -z "$missing$missing_optional" ] && exit 0
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+[ -z "$missing" ] || $SUDO apt-get install -y -qq --no-install-recommends $missing
+for p in $missing_optional; do
+  $SUDO apt-get install -y -qq --no-install-recommends "$p" || echo "optional test data $p not installed" >&2
+done

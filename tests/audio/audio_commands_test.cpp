@@ -120,7 +120,7 @@ TEST_F(AudioModule, SoundsPlayOnChannelsThatEndAndAreReused) {
   EXPECT_EQ(ChannelPlaying(channel), 1);
   int other = PlaySound(sound); // the first still plays: a second channel
   EXPECT_NE(other, channel);
-  EXPECT_NEAR(listen(1)[0], 0.996f, 0.01f);
+  EXPECT_NEAR(listen(1)[0], 1.0f, 0.01f);
   listen(200);
   EXPECT_EQ(ChannelPlaying(channel), 0);
   EXPECT_EQ(PlaySound(sound), channel); // ended: reused, and the old handle follows the new sound
@@ -156,13 +156,32 @@ TEST_F(AudioModule, SoundDefaultsAreStoredTruncatedAndApplyAtTheNextPlay) {
   SoundVolume(sound, 0.5f);
   SoundPan(sound, -1);
   SoundPitch(sound, platform::kMixerRate / 2);
-  EXPECT_NEAR(listen(1)[0], 0.498f, 0.002f); // the channel already playing keeps its settings
+  EXPECT_NEAR(listen(1)[0], 0.5f, 0.002f); // the channel already playing keeps its settings
   StopChannel(playing);
   int channel = PlaySound(sound);
   EXPECT_TRUE(s.defaultsApplied);
   EXPECT_NEAR(listen(1)[0], 0.5f * 127 / 255, 0.002f);
   listen(150); // at half the rate, 100 frames last 200
   EXPECT_EQ(ChannelPlaying(channel), 1);
+}
+
+// The default pan (128) and SoundPan 0 (which stores 127) are both the centre:
+// the two sides come out equal, sample for sample.
+TEST_F(AudioModule, ACentredSoundIsEqualOnBothSides) {
+  audio_test::writeWav(dir.path("ramp.wav"), platform::kMixerRate, 1, 16, {-30000, -700, 1, 5000, 12345, 32767});
+  int defaultPan = LoadSound(dir.path("ramp.wav"));
+  int panZero = LoadSound(dir.path("ramp.wav"));
+  SoundPan(panZero, 0);
+  ASSERT_EQ(soundOf(panZero)->pan, 127);
+  ASSERT_EQ(soundOf(defaultPan)->pan, 128);
+  for (int sound : {defaultPan, panZero}) {
+    SCOPED_TRACE(soundOf(sound)->pan);
+    ASSERT_NE(PlaySound(sound), 0);
+    std::vector<float> out(2 * 8);
+    runtime->audio->mixer().render(out.data(), 8);
+    EXPECT_NE(out[6], 0.0f);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(out[2 * i], out[2 * i + 1]) << "frame " << i;
+  }
 }
 
 TEST_F(AudioModule, ChannelCommandsSteerTheirChannel) {

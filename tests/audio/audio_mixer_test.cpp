@@ -60,8 +60,9 @@ TEST(AudioMixer, VolumeAndPanScaleTheTwoSides) {
     int volume, pan;
     float left, right;
   } cases[] = {
-      {255, 128, 0.498f, 0.5f}, {255, 127, 0.5f, 0.498f}, {255, 0, 0.5f, 0.0f},
-      {255, 255, 0.0f, 0.5f},   {127, 128, 0.248f, 0.249f}, {0, 128, 0.0f, 0.0f},
+      {255, 128, 0.5f, 0.5f},   {255, 127, 0.5f, 0.5f},     {255, 0, 0.5f, 0.0f},
+      {255, 255, 0.0f, 0.5f},   {127, 128, 0.249f, 0.249f}, {0, 128, 0.0f, 0.0f},
+      {255, 64, 0.5f, 0.252f},  {255, 191, 0.252f, 0.5f}, // a step from either centre value is the same
       {400, -9, 0.5f, 0.0f}, // clamped to 255 and 0
   };
   for (const Case& c : cases) {
@@ -73,8 +74,8 @@ TEST(AudioMixer, VolumeAndPanScaleTheTwoSides) {
     m.setVolume(ch, c.volume);
     m.setPan(ch, c.pan);
     Frames f = render(m, 10);
-    EXPECT_NEAR(f.left(5), c.left, 0.002f);
-    EXPECT_NEAR(f.right(5), c.right, 0.002f);
+    EXPECT_NEAR(f.left(5), c.left, 0.0005f);
+    EXPECT_NEAR(f.right(5), c.right, 0.0005f);
   }
 }
 
@@ -226,7 +227,7 @@ TEST(AudioMixer, TwoDSamplesIgnoreThreeDAttributes) {
   int ch = m.playSample(s, false);
   m.set3dAttributes(ch, {100, 0, 0}, {});
   Frames f = render(m, 1);
-  EXPECT_NEAR(f.left(0), 0.498f, 0.002f);
+  EXPECT_NEAR(f.left(0), 0.5f, 0.002f);
   EXPECT_NEAR(f.right(0), 0.5f, 0.002f);
 }
 
@@ -328,6 +329,23 @@ TEST(AudioMixer, SongsPlayPauseTakeTheirVolumeAndRepeat) {
   audio_test::writeBytes(dir.path("cut.mid"), "MThd");
   AudioMixer m;
   for (const char* file : {"text.mod", "cut.mid", "missing.mod"}) EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
+}
+
+// A program may load a MIDI song, free it, and load one again later: the MIDI
+// library lives through every round.
+TEST(AudioMixer, MidiSongsCanBeLoadedAgainAfterTheLastOneIsFreed) {
+  audio_test::ScratchDir dir;
+  audio_test::writeMidi(dir.path("tune.mid"));
+  audio_test::writeBytes(dir.path("cut.mid"), "MThd");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    AudioMixer m;
+    EXPECT_EQ(m.loadSong(dir.path("cut.mid")), nullptr);
+    auto song = m.loadSong(dir.path("tune.mid"));
+    ASSERT_NE(song, nullptr);
+    m.playSong(*song);
+    EXPECT_GT(peak(render(m, 4410)), 0.01f);
+  }
 }
 
 } // namespace

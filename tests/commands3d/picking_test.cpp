@@ -82,6 +82,40 @@ TEST_F(Picking, LineEntityAndCameraPicks) {
   EXPECT_EQ(call<int()>("PickedTriangle"), 65535);
 }
 
+// A floor quad of two triangles, as a level's floor is made: a straight-down
+// pick on the diagonal they share, on an outer edge or at a corner finds the
+// floor there, with the entity at the origin and moved.
+TEST_F(Picking, StraightDownPicksOnSharedAndOuterEdgesHitTheFloor) {
+  const float x0 = 91, z0 = -36, w = 96, d = 176, y = 228; // quad x0..x0+w, z0..z0+d at height y
+  int floor = call<int(int)>("CreateMesh", 0);
+  int surface = call<int(int, int)>("CreateSurface", floor, 0);
+  const auto vertex = [&](float x, float z) {
+    return call<int(int, float, float, float, float, float, float)>("AddVertex", surface, x, y, z, 0, 0, 1);
+  };
+  const int v00 = vertex(x0, z0), v10 = vertex(x0 + w, z0), v11 = vertex(x0 + w, z0 + d), v01 = vertex(x0, z0 + d);
+  call<int(int, int, int, int)>("AddTriangle", surface, v00, v01, v11); // both face up, sharing v00-v11
+  call<int(int, int, int, int)>("AddTriangle", surface, v00, v11, v10);
+  pickMode(floor, 2);
+  struct Point {
+    const char* where;
+    float s, t; // x0 + w s, z0 + d t
+  };
+  const Point points[] = {{"diagonal", 0.5f, 0.5f},   {"diagonal", 0.125f, 0.125f}, {"diagonal", 0.9375f, 0.9375f},
+                          {"corner", 0, 0},          {"corner", 1, 1},             {"corner", 1, 0},
+                          {"corner", 0, 1},          {"outer edge", 0.5f, 0},      {"outer edge", 1, 0.25f},
+                          {"outer edge", 0.75f, 1},  {"outer edge", 0, 0.5f}};
+  for (const Vector moved : {Vector(0, 0, 0), Vector(-1300, 17, 828)}) {
+    position(floor, moved.x, moved.y, moved.z);
+    for (const Point& p : points) {
+      const Vector target{x0 + w * p.s + moved.x, y + moved.y, z0 + d * p.t + moved.z};
+      SCOPED_TRACE(testing::Message() << p.where << " (" << p.s << ", " << p.t << "), moved by " << moved.x);
+      EXPECT_EQ(linePick(target.x, target.y + 64, target.z, 0, -128, 0), floor);
+      EXPECT_TRUE(picked().nearlyEquals(target));
+      EXPECT_NEAR(call<float()>("PickedNY"), 1, 1e-6f);
+    }
+  }
+}
+
 class Collisions : public Picking {
 protected:
   void update() { call<void(float)>("UpdateWorld", 1); }

@@ -1,6 +1,7 @@
 // Our .x file reader: templates of the standard set and of the file, data
 // blocks laid out by their templates in both spellings, children and
 // references, and files it must refuse.
+#include "content3d/x_file_mszip.h"
 #include "content3d/x_file_reader.h"
 #include "loader_fixture.h"
 #include "tests/content3d/x_fixtures.h"
@@ -97,6 +98,34 @@ TEST(XFileReader, BinaryFilesGiveTheBlocksTheTextSpellingGives) {
   XDataCursor d(reader.objects()[0]->data());
   EXPECT_EQ(d.f32(), 0.5f);
   EXPECT_EQ(d.f32(), 3.0f);
+}
+
+// A compressed binary file ("bzip") gives the objects and blocks of its plain
+// spelling; a body that would inflate beyond the limit is refused before any
+// block is inflated.
+TEST(XFileReader, CompressedBinaryFilesGiveTheirPlainObjects) {
+  XBin bin;
+  bin.name("Mesh").name("Tri").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({1, 3, 0, 1, 2}).close();
+  bin.name("Material").name("Red").open().floats({1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  bin.name("TextureFilename").open().string("wood.bmp").close().close();
+  XFileReader plain, zipped;
+  ASSERT_TRUE(plain.registerStandardTemplates() && zipped.registerStandardTemplates());
+  ASSERT_TRUE(plain.parse(bin.b.s));
+  const CompressedX zip = compressX(bin.b.s, {40});
+  ASSERT_EQ(zip.image.compare(8, 4, "bzip"), 0);
+  ASSERT_TRUE(zipped.parse(zip.image));
+  ASSERT_EQ(zipped.objects().size(), plain.objects().size());
+  for (size_t n = 0; n < plain.objects().size(); ++n) {
+    EXPECT_EQ(zipped.objects()[n]->name(), plain.objects()[n]->name()) << n;
+    EXPECT_EQ(zipped.objects()[n]->data().bytes, plain.objects()[n]->data().bytes) << n;
+  }
+  EXPECT_EQ(XDataCursor(zipped.objects()[1]->children()[0].object()->data()).str(), "wood.bmp");
+
+  std::string body;
+  EXPECT_TRUE(inflateXFileBody(std::string_view(zip.image).substr(16), body));
+  EXPECT_EQ(body, bin.b.s.substr(16));
+  EXPECT_FALSE(inflateXFileBody(std::string_view(zip.image).substr(16), body, body.size() - 1));
+  EXPECT_TRUE(body.empty());
 }
 
 TEST(XFileReader, ObjectsOfUnknownTemplatesArePassedOver) {

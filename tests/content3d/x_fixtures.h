@@ -1,12 +1,15 @@
 // .x files of the reader tests, which the fuzzing seeds start from too: a text
 // file with a template of its own, a cube with two materials, a frame
-// hierarchy and an animation set, a quad with vertex colours, and a writer
-// of binary tokens.
+// hierarchy and an animation set, a quad with vertex colours, a writer of
+// binary tokens, and compressed files made from plain ones.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "tests/content3d/byte_writer.h"
 
@@ -105,6 +108,48 @@ inline XBin binaryScene() {
   bin.name("Material").name("Red").open().floats({1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   bin.name("TextureFilename").open().string("wood.bmp").close().close();
   return bin;
+}
+
+// A compressed .x file made from a plain one: "txt " becomes "tzip" and
+// "bin " "bzip", and the body is deflated in blocks that end at the given
+// offsets of the body (the last block runs to its end), each block after the
+// first with the one before it as dictionary. headers holds the offset of each
+// block's two sizes in the image, for tests that damage them. An empty image
+// when zlib fails.
+struct CompressedX {
+  std::string image;
+  std::vector<size_t> headers;
+};
+
+inline CompressedX compressX(const std::string& plain, std::vector<size_t> ends = {}) {
+  const std::string body = plain.substr(16);
+  ends.push_back(body.size());
+  CompressedX out;
+  Bytes b;
+  b.text(plain.substr(0, 8)).text(plain.compare(8, 4, "bin ") == 0 ? "bzip" : "tzip").text(plain.substr(12, 4));
+  b.u32(uint32_t(plain.size()));
+  size_t start = 0, previous = 0;
+  for (size_t end : ends) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (start > 0)
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + previous), uInt(start - previous));
+    std::string data(deflateBound(&z, uLong(end - start)), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + start));
+    z.avail_in = uInt(end - start);
+    z.next_out = reinterpret_cast<Bytef*>(data.data());
+    z.avail_out = uInt(data.size());
+    const bool finished = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    data.resize(z.total_out);
+    deflateEnd(&z);
+    if (!finished) return {};
+    out.headers.push_back(b.s.size());
+    b.u16(uint16_t(end - start)).u16(uint16_t(data.size() + 2)).text("CK").text(data);
+    previous = start;
+    start = end;
+  }
+  out.image = b.s;
+  return out;
 }
 
 } // namespace x_fixtures

@@ -3,6 +3,8 @@
 // conversions; and damaged files, none of which may crash it.
 #include "content3d/x_loader.h"
 
+#include <functional>
+
 #include "engine3d/texture_cache.h"
 #include "loader_fixture.h"
 #include "tests/content3d/x_fixtures.h"
@@ -165,6 +167,95 @@ AnimationSet { Animation { { Twin } AnimationKey { 2; 1; 3; 3; 1,2,3;;; } } }
   ASSERT_EQ(root->getChildren().size(), 2u);
   EXPECT_EQ(root->getChildren()[0]->asObject()->getAnimation().countPositionKeys(), 0);
   EXPECT_EQ(root->getChildren()[1]->asObject()->getAnimation().countPositionKeys(), 1);
+}
+
+// The cube compressed, in one block and in two (the second referring back
+// into the first), reads as the plain cube does.
+TEST(LoaderX, CompressedFilesReadAsTheirPlainText) {
+  TempDir dir;
+  setTexturePath("");
+  const std::string plain = kCube;
+  auto expected = load(dir.write("plain.x", plain));
+  ASSERT_TRUE(expected);
+  const MeshModel* plainBody = findMesh(expected.get(), "Body");
+  for (const auto& blocks : {std::vector<size_t>{}, std::vector<size_t>{plain.size() / 2}}) {
+    SCOPED_TRACE(testing::Message() << blocks.size() + 1 << " blocks");
+    auto root = load(dir.write("zip.x", compressX(plain, blocks).image));
+    ASSERT_TRUE(root);
+    MeshModel* body = findMesh(root.get(), "Body");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->countSurfaces(), 2);
+    EXPECT_EQ(countTriangles(*body), countTriangles(*plainBody));
+    EXPECT_EQ(countVertices(*body), countVertices(*plainBody));
+    EXPECT_TRUE(body->getLocalPosition().nearlyEquals({0, 2, 0}));
+    ASSERT_TRUE(findMesh(root.get(), "Arm"));
+    EXPECT_EQ(findMesh(root.get(), "Arm")->getAnimation().countPositionKeys(), 2);
+  }
+}
+
+// Compressed files whose sizes lie, that are cut off, or whose blocks are
+// damaged give none.
+TEST(LoaderX, DamagedCompressedFilesGiveNone) {
+  TempDir dir;
+  const std::string plain = kCube;
+  const CompressedX zip = compressX(plain, {plain.size() / 2});
+  ASSERT_TRUE(load(dir.write("zip.x", zip.image)));
+  const size_t first = zip.headers[0], second = zip.headers[1];
+  const auto add16 = [](std::string& s, size_t at, int by) {
+    uint16_t v;
+    std::memcpy(&v, &s[at], 2);
+    v = uint16_t(v + by);
+    std::memcpy(&s[at], &v, 2);
+  };
+  const auto addWhole = [](std::string& s, int by) {
+    uint32_t v;
+    std::memcpy(&v, &s[16], 4);
+    v = uint32_t(int64_t(v) + by);
+    std::memcpy(&s[16], &v, 4);
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"whole size too large", [&](std::string& s) { addWhole(s, 1); }},
+      {"whole size too small", [&](std::string& s) { addWhole(s, -1); }},
+      {"whole size below the header", [&](std::string& s) { std::memset(&s[16], 0, 4); }},
+      {"whole size of 4 GiB", [&](std::string& s) { std::memset(&s[16], 0xFF, 4); }},
+      {"block larger than it inflates", [&](std::string& s) { add16(s, first, 1), addWhole(s, 1); }},
+      {"block smaller than it inflates", [&](std::string& s) { add16(s, first, -1), addWhole(s, -1); }},
+      {"stored size past the end", [&](std::string& s) { add16(s, second + 2, 1); }},
+      {"stored size short of the data", [&](std::string& s) { add16(s, second + 2, -1); }},
+      {"stored size below CK", [&](std::string& s) { std::memset(&s[second + 2], 0, 2); }},
+      {"bytes after a block's data",
+       [&](std::string& s) { s.insert(second, 1, '\0'), add16(s, first + 2, 1); }},
+      {"block without CK", [&](std::string& s) { s[first + 5] = 'J'; }},
+      {"reserved deflate block type", [&](std::string& s) { s[second + 6] = '\xFF'; }},
+      {"block header cut off", [&](std::string& s) { s += "\x10\x00\x08"; }},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = zip.image;
+    c.damage(damaged);
+    EXPECT_FALSE(load(dir.write("damaged.x", damaged))) << c.what;
+  }
+  for (size_t n = 16; n < zip.image.size(); n += 5)
+    EXPECT_FALSE(load(dir.write("cut.x", zip.image.substr(0, n)))) << "cut at " << n;
+}
+
+// A compressed binary cube that an exporter wrote, from Debian's package of
+// test models when it is installed.
+TEST(LoaderX, CompressedCubeOfTheTestModels) {
+  const std::string path = "/usr/share/assimp/models/X/test_cube_compressed.x";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+  auto root = loaderX().load(path, Transform(), 1);
+  ASSERT_TRUE(root);
+  int triangles = 0;
+  std::function<void(Entity*)> count = [&](Entity* e) {
+    if (Model* m = e->asModel())
+      if (MeshModel* mm = m->asMeshModel()) triangles += countTriangles(*mm);
+    for (Entity* c : e->getChildren()) count(c);
+  };
+  count(root.get());
+  EXPECT_EQ(triangles, 12);
 }
 
 TEST(LoaderX, DamagedFilesGiveNoneOrLoadWithoutFault) {

@@ -156,6 +156,27 @@ TEST_F(PresentingTest, FullScreenFlipSwapsTheBuffersAndShowsTheNewFront) {
   }
 }
 
+// In full screen the front store is what the screen shows: drawing on it shows
+// without a flip, whichever store the flips left in front.
+TEST_F(PresentingTest, FullScreenFrontBufferDrawingShowsWithoutAFlip) {
+  for (int flips : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << flips << " flips");
+    graphics(640, 480, 32, 1);
+    ASSERT_EQ(windowMode, kFullScreen);
+    fill(back(), 0, 0, 255);
+    for (int i = 0; i < flips; ++i) flip();
+    const uint64_t start = quiet();
+    fill(front(), 0, 255, 0);
+    color(255, 0, 0);
+    rect(0, 0, 320, 480); // the left half red
+    EXPECT_GT(pumpUntilPresented(start, 2000), start);
+    int w, h;
+    SDL_GetWindowSize(sdlWindow(), &w, &h);
+    EXPECT_TRUE(near(windowPixel(w / 4, h / 2), kRed));
+    EXPECT_TRUE(near(windowPixel(w * 3 / 4, h / 2), kGreen));
+  }
+}
+
 TEST(DisplayLifetime, ADisplayStillOpenWhenTheRuntimeGoesIsClosedWithIt) {
   for (int flags : {1, 0}) {
     SCOPED_TRACE(flags);

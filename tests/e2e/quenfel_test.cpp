@@ -46,18 +46,13 @@ Ink inkOf(const Screenshot& shot, int top = kDrawingTop, int bottom = -1) {
 
 std::string id(unsigned long window) { return std::to_string(window); }
 
-// Screenshots until one satisfies `shows` or the time is up; the last one taken.
+// The first full-sized screenshot that satisfies `shows`, or the last one taken.
 template <typename Condition>
 Screenshot waitForScreen(unsigned long window, Condition shows,
                          std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  Screenshot shot = xsession::screenshot(window);
-  while (!(shot.width == 800 && shot.height == 600 && shows(shot)) &&
-         std::chrono::steady_clock::now() < end) {
-    pause(50ms);
-    shot = xsession::screenshot(window);
-  }
-  return shot;
+  return xsession::waitForScreenshot(
+      window, [&](const Screenshot& s) { return s.width == 800 && s.height == 600 && shows(s); },
+      limit);
 }
 
 // One click, then the frame that shows `colour` where it clicked, so that the

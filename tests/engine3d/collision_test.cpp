@@ -3,6 +3,9 @@
 // the recorded one.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "engine3d/collision.h"
 #include "tests/engine3d/geom_expect.h"
 
@@ -82,6 +85,57 @@ TEST(CollisionTriangle, EdgesAndCorners) {
   // With radius 0 the edges never count.
   Collision ray;
   EXPECT_FALSE(Collision::triangleCollide(ray, {{-0.1f, 2, 0.5f}, {0, -4, 0}}, 0, t0, t1, t2));
+}
+
+// A ray through an edge or a corner that triangles of a mesh share hits one
+// of them: no crack opens between neighbours. The mesh is a grid of 2 x 2
+// quads, each split along its diagonal; every point lies inside the grid.
+TEST(CollisionTriangle, RaysThroughSharedEdgesAndCornersHitOneOfTheTriangles) {
+  struct Grid {
+    const char* name;
+    Vector origin, u, w; // quad corners origin + u i + w j, i and j in 0..2; faces up
+  };
+  const Grid grids[] = {
+      {"floor", {0, 0, 0}, {64, 0, 0}, {0, 0, 64}},
+      {"far floor", {-1536, 64, 2048}, {128, 0, 0}, {0, 0, 96}},
+      {"narrow floor", {0.1f, -3.3f, 7.7f}, {3, 0, 0}, {0, 0, 7}},
+      {"level floor", {-1209, 157, -864}, {56, 0, 0}, {0, 0, 256}},
+      {"level floor 2", {91, 228, -36}, {96, 0, 0}, {0, 0, 176}},
+      {"slope", {-40, 8, -24}, {32, 8, 0}, {0, 4, 48}},
+  };
+  struct Point {
+    const char* where;
+    float s, t; // origin + u s + w t
+  };
+  const Point points[] = {
+      {"diagonal", 0.5f, 0.5f},         {"diagonal", 1.25f, 1.25f},    {"diagonal", 0.375f, 1.375f},
+      {"diagonal", 1.8125f, 0.8125f},   {"inner edge", 1, 0.5f},       {"inner edge", 0.5f, 1},
+      {"inner edge", 1, 1.75f},         {"inner edge", 1.5f, 1},       {"corner of six", 1, 1},
+  };
+  const Vector offsets[] = {{0, 50, 0}, {3, 50, -5}, {-7, 20, 11}}; // down onto the point from there
+  for (const Grid& g : grids) {
+    const auto corner = [&g](int i, int j) { return g.origin.add(g.u.scaled(float(i))).add(g.w.scaled(float(j))); };
+    std::vector<std::array<Vector, 3>> triangles;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) {
+        triangles.push_back({corner(i, j), corner(i, j + 1), corner(i + 1, j + 1)});
+        triangles.push_back({corner(i, j), corner(i + 1, j + 1), corner(i + 1, j)});
+      }
+    const Vector up = g.w.cross(g.u).normalized();
+    for (const Point& pt : points)
+      for (const Vector& off : offsets) {
+        SCOPED_TRACE(testing::Message() << g.name << ", " << pt.where << " (" << pt.s << ", " << pt.t
+                                        << ") from (" << off.x << ", " << off.y << ", " << off.z << ")");
+        const Vector target = g.origin.add(g.u.scaled(pt.s)).add(g.w.scaled(pt.t));
+        const LineSegment ray{target.add(off), off.scaled(-2)};
+        Collision c;
+        bool hit = false;
+        for (const auto& t : triangles) hit |= Collision::triangleCollide(c, ray, 0, t[0], t[1], t[2]);
+        EXPECT_TRUE(hit);
+        EXPECT_NEAR(c.time, 0.5f, 1e-5f);
+        EXPECT_VEC_NEAR(c.normal, up, 1e-5f);
+      }
+  }
 }
 
 TEST(CollisionBox, FacesEdgesAndInside) {

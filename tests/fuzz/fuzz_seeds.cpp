@@ -14,6 +14,7 @@
 #include "tests/content3d/writer_3ds.h"
 #include "tests/content3d/writer_t3d.h"
 #include "tests/content3d/x_fixtures.h"
+#include "tests/graphics2d/bmp_writer.h"
 #include "tests/graphics2d/image_fixtures.h"
 #include "tests/images/movie_maker.h"
 #include "tests/md2bsp/bsp_writer.h"
@@ -73,6 +74,9 @@ void models() {
   seed("x_file", "cube", std::string(x_fixtures::kCube));
   seed("x_file", "quad", std::string(x_fixtures::kQuad));
   seed("x_file", "binary", x_fixtures::binaryScene().b.s);
+  const std::string cube = x_fixtures::kCube;
+  seed("x_file", "cube_tzip", x_fixtures::compressX(cube, {cube.size() / 3}).image);
+  seed("x_file", "binary_bzip", x_fixtures::compressX(x_fixtures::binaryScene().b.s, {40}).image);
   seed("model_3ds", "scene", writer_3ds::file());
   seed("model_3ds", "editor_only", writer_3ds::file(false));
   seed("model_t3d", "model", writer_t3d::model().s);
@@ -91,6 +95,15 @@ void images() {
   writePng32(seedPath("image_file", "alpha.png"), 4, 4, {10, 20, 30, 128});
   writePng32(seedPath("heightmap", "flat.png"), 16, 16, {90, 90, 90, 255});
   seed("image_file", "tga15", tga15(3, 2, 0x7C1F));
+  using namespace bmp_writer;
+  bmp_writer::BmpParts rle4;
+  rle4.width = 6, rle4.bits = 4, rle4.compression = kRle4;
+  rle4.palette = std::vector<uint32_t>(16, 0x444444);
+  rle4.data = {3, 0x12, 0, 3, 0x02, 0x10, 0, 1};
+  for (const auto& [name, parts] : {std::pair{"v5_argb.bmp", v5Argb()}, {"rle8.bmp", rle8()}, {"rle4.bmp", rle4}}) {
+    seed("bmp_file", name, bmpBytes(parts));
+    seed("image_file", name, bmpBytes(parts));
+  }
 }
 
 void sounds() {

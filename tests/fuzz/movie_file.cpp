@@ -1,6 +1,9 @@
 // A movie file as OpenMovie and DrawMovie read it: opened through the
 // graphics device, its frames decoded and stretched onto the back buffer, and
-// its sound decoded whole as a movie with an audio device does.
+// its sound read to the end and again from a rewind, as the movie's sound
+// feed reads it.
+#include <vector>
+
 #include "media/graphics_device.h"
 #include "media/movie.h"
 #include "platform/movie_decoder.h"
@@ -13,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!movie) return 0;
   for (int i = 0; i < 4 && movie->draw(*device.getBackCanvas(), 3, 2, 40, 30); ++i) {}
   device.closeMovie(movie);
-  if (std::unique_ptr<platform::MovieDecoder> decoder = platform::MovieDecoder::open(path)) decoder->decodeAudio();
+  if (std::unique_ptr<platform::MovieDecoder> decoder = platform::MovieDecoder::open(path)) {
+    if (std::unique_ptr<platform::SoundDecoder> sound = decoder->openSound()) {
+      std::vector<int16_t> block(2 * 4096);
+      while (sound->read(block.data(), 4096) == 4096) {}
+      sound->rewind();
+      sound->read(block.data(), 4096);
+    }
+  }
   return 0;
 }

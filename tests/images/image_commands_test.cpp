@@ -10,6 +10,7 @@
 #include "media/graphics_module.h"
 #include "runtime/registry.h"
 #include "tests/images/image_fixture.h"
+#include "tests/support/address_space_limit.h"
 #include "tests/support/run_module.h"
 
 namespace {
@@ -41,6 +42,30 @@ TEST_F(ImageTest, CreatedFramesAreBlackAndAutoMidHandleCentresOnlyNewImages) {
   EXPECT_EQ(pixel(22, 23), 0xFFFFFFu);
   EXPECT_EQ(pixel(17, 17), 0u);
   EXPECT_EQ(pixel(23, 24), 0u);
+}
+
+// Frame counts that no memory could hold are refused before any frame is
+// made; frames that run out of memory on the way are freed again. Either way
+// the result is 0 and small images are made afterwards.
+TEST_F(ImageTest, CreateImageGivesZeroWhenItsFramesCannotBeHad) {
+  const size_t canvases = canvasCount();
+  struct Case {
+    int width, height, frames;
+  } refused[] = {{1, 1, 0x7fffffff}, {16384, 16384, 4}, {32768, 32768, 1}, {-4, 4, 1}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(createImage(c.width, c.height, c.frames), 0) << c.width << " x " << c.height << " x " << c.frames;
+    EXPECT_EQ(canvasCount(), canvases);
+  }
+  {
+    // 384 frames of 256 x 256 want 48 MiB or more; 32 MiB are left.
+    torva::test::AddressSpaceLimit limit(32u << 20);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(createImage(256, 256, 384), 0);
+  }
+  EXPECT_EQ(canvasCount(), canvases);
+  const int small = createImage(4, 4, 2);
+  EXPECT_NE(small, 0);
+  EXPECT_EQ(canvasCount(), canvases + 2);
 }
 
 TEST_F(ImageTest, AnImageWithoutFramesHasNoFrameToAskAbout) {

@@ -3,6 +3,7 @@
 // clipped by the buffer's viewport, ending, and closing with the display. The
 // movies are written by the test itself; without an encoder the tests skip.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "media/pixel_format.h"
 #include "platform/audio_output.h"
 #include "platform/movie_decoder.h"
+#include "tests/graphics2d/image_fixtures.h"
 #include "tests/images/image_fixture.h"
 #include "tests/images/movie_maker.h"
 #include "tests/support/run_module.h"
@@ -69,7 +71,7 @@ TEST_F(MovieTest, TheDecoderWritesEveryDisplayLayout) {
   std::unique_ptr<platform::MovieDecoder> d = platform::MovieDecoder::open(path);
   std::vector<uint8_t> pixels(size_t(spec.width * spec.height * 2));
   EXPECT_FALSE(d->nextFrame(pixels.data(), spec.width * 2, platform::kA4R4G4B4));
-  EXPECT_EQ(d->decodeAudio(), nullptr); // no sound in this one
+  EXPECT_EQ(d->openSound(), nullptr); // no sound in this one
 }
 
 TEST_F(MovieTest, DrawMovieShowsOneFrameACallAtItsOwnSizeThenEnds) {
@@ -134,6 +136,42 @@ TEST_F(MovieTest, FilesWithoutVideoAndUnknownHandlesGiveNothing) {
   }
 }
 
+// A file whose only picture is a still image is no movie, whatever its name;
+// a movie of one frame still is one.
+TEST_F(MovieTest, StillPicturesAreNoMovies) {
+  struct Case {
+    const char* file;
+    std::function<void(const std::string&)> write;
+    bool movie;
+  } cases[] = {
+      {"still.png", [](const std::string& p) { writePng32(p, 4, 4, {10, 20, 30, 255}); }, false},
+      {"still.tga", [](const std::string& p) { writeFile(p, tga15(4, 4, 0x7C00)); }, false},
+      {"still.bmp",
+       [](const std::string& p) { writeBmp24(p, 4, 4, [](int, int) { return Rgba{1, 2, 3, 0}; }); }, false},
+      {"png_named.avi", [](const std::string& p) { writePng32(p, 4, 4, {10, 20, 30, 255}); }, false},
+      {"one_frame.avi",
+       [](const std::string& p) {
+         MovieSpec one;
+         one.frames = 1;
+         std::string why;
+         ASSERT_TRUE(images_test::writeTestMovie(p, one, why)) << why;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = tempPath(c.file);
+    c.write(file);
+    const int movie = openMovie(file);
+    EXPECT_EQ(movie != 0, c.movie);
+    if (movie) {
+      EXPECT_EQ(drawMovie(movie, 0, 0), 1);
+      EXPECT_EQ(drawMovie(movie, 0, 0), 0);
+      closeMovie(movie);
+    }
+  }
+}
+
 TEST_F(MovieTest, CloseMovieAndADisplayChangeFreeTheMovie) {
   const size_t canvases = canvasCount();
   int movie = openMovie(path);
@@ -157,13 +195,21 @@ TEST_F(MovieTest, TheSoundPlaysOnTheMixerFromOpeningToClosing) {
   const std::string soundPath = tempPath("sound.avi");
   std::string why;
   ASSERT_TRUE(images_test::writeTestMovie(soundPath, withSound, why)) << why;
-  std::unique_ptr<platform::PcmBuffer> pcm = platform::MovieDecoder::open(soundPath)->decodeAudio();
-  ASSERT_NE(pcm, nullptr);
-  EXPECT_EQ(pcm->rate, 22050);
-  EXPECT_EQ(pcm->channels, 1);
-  EXPECT_EQ(pcm->frames(), size_t(3 * 22050 / 25));
-  EXPECT_EQ(pcm->samples[0], -8000);
-  EXPECT_EQ(pcm->samples[25], 8000);
+  // The sound reads in blocks of any size, the same samples to the end.
+  std::unique_ptr<platform::SoundDecoder> sound = platform::MovieDecoder::open(soundPath)->openSound();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->rate(), 22050);
+  EXPECT_EQ(sound->channels(), 1);
+  std::vector<int16_t> samples;
+  for (size_t block : {1, 7, 1000, 100000}) {
+    std::vector<int16_t> part(block);
+    const size_t n = sound->read(part.data(), block);
+    samples.insert(samples.end(), part.begin(), part.begin() + ptrdiff_t(n));
+  }
+  EXPECT_EQ(sound->read(samples.data(), 1), 0u);
+  ASSERT_EQ(samples.size(), size_t(3 * 22050 / 25));
+  for (size_t i = 0; i < samples.size(); ++i)
+    ASSERT_EQ(samples[i], (i / 25) % 2 ? 8000 : -8000) << "sample " << i;
 
   platform::setAudioOutputOpener([](platform::AudioMixer&) { return std::make_unique<SilentOutput>(); });
   Audio* audio = runtime->openAudio(0);

@@ -9,6 +9,7 @@
 #include "media/handle_set.h"
 #include "media/stream.h"
 #include "tests/io/io_test_support.h"
+#include "tests/support/address_space_limit.h"
 
 namespace {
 
@@ -167,6 +168,22 @@ TEST_F(Streams, CopyStreamBufferSizes) {
   again.in = "abc";
   CopyStream(again.handle(), to.handle(), 0); // no read could make progress
   EXPECT_TRUE(again.reads.empty());
+}
+
+// Without the debug flag a buffer beyond the limit is asked for as given; one
+// that memory cannot hold ends the run with the memory error, and nothing is read.
+TEST_F(Streams, CopyStreamBufferThatCannotBeHadRaisesTheMemoryError) {
+  debugMode = 0;
+  MemoryStream both;
+  both.in = "abc";
+  {
+    torva::test::AddressSpaceLimit limit(32u << 20);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(errorOf([&] { CopyStream(both.handle(), both.handle(), 0x7fffffff); }), "Not enough memory");
+  }
+  EXPECT_TRUE(both.reads.empty());
+  EXPECT_EQ(errorOf([&] { CopyStream(both.handle(), both.handle(), 0x100001); }), "");
+  EXPECT_EQ(both.out, "abc");
 }
 
 TEST_F(Streams, AHandleThatIsNoLiveStream) {

@@ -7,6 +7,7 @@
 #include "runtime/arrays.h"
 #include "runtime/data_statements.h"
 #include "runtime/runtime_string.h"
+#include "runtime/thunk.h"
 #include "runtime/tracked_allocator.h"
 #include "tests/language/command_table.h"
 #include "tests/language/test_types.h"
@@ -49,6 +50,24 @@ TEST_F(Arrays, DimTurnsHighestIndicesIntoCumulativeCounts) {
   tvUndimArray(&b.header);
   EXPECT_EQ(b.header.data, nullptr);
   tvUndimArray(&b.header); // no storage: nothing
+}
+
+// Storage larger than the address space is memory that cannot be had; its
+// size never wraps around to a small block.
+TEST_F(Arrays, DimBeyondTheAddressSpaceRaisesTheMemoryError) {
+  auto* dim = reinterpret_cast<void (*)(ArrayHeader*)>(torva::commandEntry<tvDimArray>());
+  const size_t blocks = trackedBlockCount();
+  for (int32_t highest : {0x3fffffff, 0x7ffffffe}) {
+    TestArray<1> a{{nullptr, kIntKind, 1}, {highest}};
+    try {
+      dim(&a.header);
+      ADD_FAILURE() << highest << ": no error";
+    } catch (const tvEx& e) {
+      EXPECT_STREQ(e.message, "Not enough memory") << highest;
+    }
+    EXPECT_EQ(a.header.data, nullptr) << highest;
+    EXPECT_EQ(trackedBlockCount(), blocks) << highest;
+  }
 }
 
 TEST_F(Arrays, UndimReleasesTheStringsOfTheStorageItFrees) {

@@ -25,6 +25,14 @@ TEST(LanguagePrograms, StringParameterErrorsWithoutTheDebugFlag) {
   EXPECT_EQ(events.back(), "error:parameter must be positive");
 }
 
+TEST(LanguagePrograms, MemoryThatCannotBeHadEndsTheRunWithItsError) {
+  for (int debugFlag : {1, 0}) {
+    SCOPED_TRACE(debugFlag);
+    EXPECT_EQ(runModule("language_no_memory", debugFlag),
+              (Events{"log:0", "log:abab", "error:Not enough memory"}));
+  }
+}
+
 TEST(LanguagePrograms, Objects) {
   EXPECT_EQ(runModule("language_objects"),
             (Events{"log:0", "log:1", "log:2", "log:3", "log:4", R"(log:[0,"a",[ROOT]])", "log:1",

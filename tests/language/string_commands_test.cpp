@@ -1,6 +1,7 @@
 // String commands through their registrations, with the ownership rule.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "runtime/registry.h"
@@ -93,6 +94,32 @@ TEST_F(StringCommands, IntegerResultsReleaseEveryArgument) {
   EXPECT_EQ(strings.call<int(S)>("%Len$string", str("abcd")), 4);
   EXPECT_EQ(strings.call<int(S)>("%Len$string", nullptr), 0);
   EXPECT_EQ(activeStringCount(), 0);
+}
+
+// Results no string can hold raise the memory error at once, with every
+// argument released; an empty result costs nothing, however long it is asked to be.
+TEST_F(StringCommands, ResultsNoMemoryCanHoldRaiseTheMemoryError) {
+  auto& t = strings;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"String of ab", [&] { releaseString(t.call<S(S, int)>("$String$string%repeat", str("ab"), 0x7fffffff)); }},
+      {"String of x", [&] { releaseString(t.call<S(S, int)>("$String$string%repeat", str("x"), 0x7fffffff)); }},
+      {"LSet", [&] { releaseString(t.call<S(S, int)>("$LSet$string%size", str("ab"), 0x7fffffff)); }},
+      {"RSet", [&] { releaseString(t.call<S(S, int)>("$RSet$string%size", str("ab"), 0x7fffffff)); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const tvEx& e) {
+      EXPECT_STREQ(e.message, "Not enough memory") << c.name;
+    }
+    EXPECT_EQ(activeStringCount(), 0) << c.name;
+  }
+  EXPECT_EQ(text(t.call<S(S, int)>("$String$string%repeat", str(""), 0x7fffffff)), "");
+  EXPECT_EQ(text(t.call<S(S, int)>("$String$string%repeat", nullptr, 0x7fffffff)), "");
 }
 
 TEST_F(StringCommands, ParameterErrorsInEveryDebugMode) {

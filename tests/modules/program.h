@@ -91,6 +91,8 @@ void _fseedrnd(int seed);
 RuntimeString* _fleft(RuntimeString* s, int count);
 RuntimeString* _fmid(RuntimeString* s, int start, int count);
 RuntimeString* _freplace(RuntimeString* s, RuntimeString* from, RuntimeString* to);
+RuntimeString* _fstring(RuntimeString* s, int repeat);
+int _flen(RuntimeString* s);
 
 /* 2D graphics commands */
 void _fgraphics(int width, int height, int depth, int mode);

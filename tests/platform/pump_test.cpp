@@ -139,6 +139,102 @@ TEST_F(Pump, ErrorWhileWindowedSuspendsWithoutPausedAndEndsThePump) {
   EXPECT_EQ(debugger.events, Events{"error:Bad thing"});
 }
 
+namespace {
+
+// A script of requests and window messages, one letter each: S stop request,
+// R run request, L focus lost, G focus gained, T Alt+Tab; a dot waits.
+Message scripted(char c) {
+  switch (c) {
+  case 'S': return {MessageType::StopRequest};
+  case 'R': return {MessageType::RunRequest};
+  case 'L': return {MessageType::Activate, 0};
+  case 'G': return {MessageType::Activate, 1};
+  default: return {MessageType::SysKeyUp, 15};
+  }
+}
+
+} // namespace
+
+// The latest request holds whatever the order of the window system's focus
+// messages: a stop followed by a run ends resumed, a stop is not undone by a
+// focus gain, and what the user does after the window is back still counts.
+TEST_F(Pump, SuspensionFollowsTheLatestRequestWhateverTheFocusMessagesOrder) {
+  const Events paused{"paused"}, pausedResumed{"paused", "resumed"};
+  struct Case {
+    int mode;
+    const char* script;
+    bool suspended;
+    Events events;
+  } cases[] = {
+      {kFullScreen, "L", true, paused},
+      {kFullScreen, "LG", false, pausedResumed},
+      {kFullScreen, "T", true, paused},
+      {kFullScreen, "TLG", false, pausedResumed},
+      {kFullScreen, "SLRG", false, pausedResumed},
+      {kFullScreen, "SRLG", false, pausedResumed},
+      {kFullScreen, "SRL", false, pausedResumed},
+      {kFullScreen, "SLR", false, pausedResumed},
+      {kFullScreen, "SRGL", true, {"paused", "resumed", "paused"}},
+      {kFullScreen, "SG", true, paused},
+      {kFullScreen, "RSGL", true, paused},
+      {kFullScreen, "LSG", true, paused},
+      {kFullScreen, "LSGR", false, pausedResumed},
+      {kFullScreen, "SSRR", false, pausedResumed},
+      {kWindowed, "SRL", false, pausedResumed},
+      {kWindowed, "LSG", true, paused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ": " << c.script);
+    windowMode = c.mode;
+    for (const char* s = c.script; *s; ++s) p->dispatch(scripted(*s));
+    EXPECT_EQ(programSuspended, c.suspended);
+    EXPECT_EQ(debugger.events, c.events);
+    if (programSuspended) p->dispatch({MessageType::RunRequest});
+    EXPECT_FALSE(programSuspended);
+    p->dispatch({MessageType::Activate, 1}); // the foreground is back
+    debugger.events.clear();
+  }
+}
+
+// The same through the pump, with the run request posted by a host thread 20 and
+// 100 ms after the stop and the focus loss before or after it.
+TEST_F(Pump, FullScreenRunSoonAfterAStopIsNeverLost) {
+  windowMode = kFullScreen;
+  for (int waitMs : {20, 100}) {
+    for (const char* script : {"S.RL", "S.RLG", "SL.R", "SL.RG"}) {
+      SCOPED_TRACE(testing::Message() << script << ", " << waitMs << " ms");
+      debugger.events.clear();
+      std::atomic<bool> posted{false}, checked{false};
+      std::thread host([&] {
+        for (const char* s = script; *s; ++s) {
+          if (*s == '.')
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+          else
+            p->messages().post(scripted(*s));
+        }
+        posted = true;
+        // A pump left blocked in a suspension is ended, so the test fails instead of hanging.
+        for (int i = 0; i < 500 && !checked; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!checked) p->asyncEnd();
+      });
+      bool running = true;
+      while (running && !posted) {
+        running = p->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      running = running && p->idle(); // what came after the last pump
+      checked = true;
+      host.join();
+      EXPECT_TRUE(running);
+      EXPECT_FALSE(programSuspended);
+      EXPECT_EQ(debugger.events, (Events{"paused", "resumed"}));
+      if (!running) return; // the host ended the run
+      p->dispatch({MessageType::Activate, 1});
+    }
+  }
+}
+
 TEST_F(Pump, HeldKeyFeedsOneKeyDown) {
   InputDriver& input = openFakeInput();
   post(MessageType::KeyDown, 30, 0);

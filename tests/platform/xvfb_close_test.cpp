@@ -5,23 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "tests/support/x_session.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The window of the given X11 class, as xdotool finds it (waiting for it to exist).
-unsigned long findWindowByClass(const char* windowClass) {
-  std::istringstream ids(
-      xsession::xdotool(std::string("search --sync --class '") + windowClass + "'", true));
-  unsigned long id = 0;
-  return ids >> id ? id : 0;
-}
-
-} // namespace
 
 TEST(StandaloneInXServer, ClosingTheWindowEndsTheProgramAtItsNextPump) {
   xsession::VirtualScreen server(640, 480);
@@ -31,7 +18,7 @@ TEST(StandaloneInXServer, ClosingTheWindowEndsTheProgramAtItsNextPump) {
 
   xsession::ChildProcess program({TORVA_STANDALONE});
   ASSERT_TRUE(program.started());
-  unsigned long window = findWindowByClass("Torva Runtime Class");
+  unsigned long window = xsession::findWindowByClass("Torva Runtime Class");
   ASSERT_NE(window, 0u) << "no window of class \"Torva Runtime Class\"";
   EXPECT_EQ(program.waitFor(300ms), -1) << "ended before the close";
 

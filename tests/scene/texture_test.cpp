@@ -70,6 +70,26 @@ TEST_F(Textures, FlagsFromTheCallAndTheFilters) {
   EXPECT_EQ(created.rep()->cache.record()->path, "");
 }
 
+// A frame count whose canvases no memory could hold makes no frame, at once;
+// the texture is then one without frames, and small textures are made after it.
+TEST_F(Textures, CreatedFrameCountsNoMemoryCouldHoldMakeNoFrames) {
+  const size_t canvases = device->canvasCount();
+  struct Case {
+    int width, height, frames;
+  } refused[] = {{1, 1, 0x7fffffff}, {64, 64, 0x40000000}};
+  for (const Case& c : refused) {
+    Texture t;
+    t.create(c.width, c.height, 0, c.frames);
+    EXPECT_EQ(t.frameCount(), 0) << c.width << " x " << c.height << " x " << c.frames;
+    EXPECT_EQ(t.getFrame(0), nullptr);
+    EXPECT_EQ(device->canvasCount(), canvases);
+  }
+  Texture small;
+  small.create(8, 8, 0, 3);
+  EXPECT_EQ(small.frameCount(), 3);
+  EXPECT_EQ(device->canvasCount(), canvases + 3);
+}
+
 TEST_F(Textures, MatrixAndFrames) {
   Texture t;
   t.load("trees.bmp", 0);

@@ -183,6 +183,14 @@ std::vector<unsigned long> windowsNamed(const std::string& name) {
   return found;
 }
 
+unsigned long findWindowByClass(const std::string& windowClass, bool visibleOnly) {
+  std::istringstream ids(xdotool(std::string("search --sync ") + (visibleOnly ? "--onlyvisible " : "") +
+                                     "--class '" + windowClass + "'",
+                                 true));
+  unsigned long id = 0;
+  return ids >> id ? id : 0;
+}
+
 unsigned long waitForWindow(ChildProcess& owner, const std::string& windowClass, int width,
                             int height, std::chrono::milliseconds limit) {
   DisplayConnection d = connect();

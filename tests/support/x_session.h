@@ -54,6 +54,10 @@ std::string xdotool(const std::string& arguments, bool mayFail = false);
 std::string windowName(unsigned long window);
 std::vector<unsigned long> windowsNamed(const std::string& name);
 
+// The first window of the X11 class, once one exists (or shows, when
+// `visibleOnly`); xdotool waits for it. 0 when xdotool fails.
+unsigned long findWindowByClass(const std::string& windowClass, bool visibleOnly = false);
+
 // Waits until a visible window of the class shows with the given size; 0 when
 // none did within the limit or the owner ended first.
 unsigned long waitForWindow(ChildProcess& owner, const std::string& windowClass, int width,
@@ -69,9 +73,21 @@ struct Screenshot {
 };
 Screenshot screenshot(unsigned long window);
 
+void pause(std::chrono::milliseconds duration);
+
+// Screenshots until one satisfies `shows` or the time is up; the last one taken.
+template <typename Condition>
+Screenshot waitForScreenshot(unsigned long window, Condition shows, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  Screenshot shot = screenshot(window);
+  while (!shows(shot) && std::chrono::steady_clock::now() < end) {
+    pause(std::chrono::milliseconds(50));
+    shot = screenshot(window);
+  }
+  return shot;
+}
+
 // What a window manager sends when the user clicks a window's close button.
 bool requestClose(unsigned long window);
-
-void pause(std::chrono::milliseconds duration);
 
 } // namespace xsession

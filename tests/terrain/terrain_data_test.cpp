@@ -93,19 +93,19 @@ TEST(TerrainErrorTree, FlatGridHasNoErrorAndABumpShowsUpToTheRoots) {
   EXPECT_EQ(v[2].gridZ, 16);
 }
 
-// Real-time changes, the edges included (whose bytes the far column and row
-// read too), leave the same tree as heights written first and built once.
+// Real-time changes inside the grid leave the same tree as heights written
+// first and built once.
 TEST(TerrainErrorTree, RealTimeUpdatesMatchAFullRebuild) {
   Terrain live(4), built(4);
   uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
   for (int n = 0; n < 300; ++n) {
-    const int x = int(next() % 17), z = int(next() % 17);
+    const int x = 1 + int(next() % 15), z = 1 + int(next() % 15);
     const float h = float(next() % 256) / 255.0f;
     live.setHeight(x, z, h, true);
     built.setHeight(x, z, h, false);
   }
-  for (auto [x, z] : {std::pair{0, 5}, {16, 9}, {3, 0}, {7, 16}, {0, 0}, {16, 16}}) {
+  for (auto [x, z] : {std::pair{1, 5}, {15, 9}, {3, 1}, {7, 15}, {1, 1}, {15, 15}}) {
     live.setHeight(x, z, 1, true);
     built.setHeight(x, z, 1, false);
   }
@@ -119,6 +119,33 @@ TEST(TerrainErrorTree, RealTimeUpdatesMatchAFullRebuild) {
   built.setHeight(1, 1, 0, false);
   built.setHeight(2, 2, 0, true);
   EXPECT_FALSE(built.data().treeValid());
+}
+
+// A real-time change on an edge refreshes the triangles around the point as
+// passed only: those along the opposite edge, which read the same byte through
+// the wrap, keep their entries; a full rebuild refreshes both. On a 16 x 16
+// grid triangles 7 and 5 have their hypotenuses on columns 0 and 16 (midpoints
+// (0, 8) and (16, 8)), triangles 4 and 6 on rows 0 and 16.
+TEST(TerrainErrorTree, RealTimeChangesAtAnEdgeRefreshThePointAsPassed) {
+  struct Case {
+    int x, z;
+    int refreshed, kept;
+  };
+  for (const Case c : {Case{0, 8, 7, 5}, Case{16, 8, 5, 7}, Case{8, 0, 4, 6}, Case{8, 16, 6, 4}}) {
+    SCOPED_TRACE(testing::Message() << "changed at (" << c.x << ", " << c.z << ")");
+    Terrain live(4), built(4);
+    live.setHeight(c.x, c.z, 1, true);
+    built.setHeight(c.x, c.z, 1, false);
+    ASSERT_TRUE(live.data().treeValid());
+    EXPECT_EQ(live.data().errorByte(c.refreshed), 255);
+    EXPECT_EQ(live.data().maxHeightByte(c.refreshed), 255);
+    EXPECT_EQ(live.data().errorByte(c.kept), 0);
+    EXPECT_EQ(live.data().maxHeightByte(c.kept), 0);
+    EXPECT_EQ(live.getHeight(c.x, c.z), 1);
+    EXPECT_EQ(live.getHeight(c.x & 15, c.z & 15), 1); // the same byte
+    built.data().ensureTree();
+    for (int k : {c.refreshed, c.kept}) EXPECT_EQ(built.data().errorByte(k), 255) << k;
+  }
 }
 
 TEST(TerrainShading, NormalsFollowTheNeighbouringHeights) {

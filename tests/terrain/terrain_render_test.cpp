@@ -71,6 +71,25 @@ TEST_F(TerrainRender, ADetailOfTwoKeepsTheRootsOnCornersOfTheOriginsHeight) {
     for (const Vector& p : tri.p) EXPECT_FLOAT_EQ(p.y, 127.0f / 255);
 }
 
+// A detail beyond what 16-bit vertex indices can address asks for no more pool
+// or mesh than they can; the terrain then renders as fully as its grid allows.
+TEST_F(TerrainRender, ADetailBeyondTheVertexLimitIsHeldToIt) {
+  Terrain& t = make(4);
+  fillBumpy(t, 7);
+  lookDownFrom({8, 3, 8});
+  t.setDetail(5000, false); // more than the 512 finest triangles of this grid
+  const size_t whole = frame(t).size();
+  for (int detail : {0x40000000, 0x7fffffff}) {
+    SCOPED_TRACE(detail);
+    t.setDetail(detail, false);
+    EXPECT_EQ(t.data().getDetail(), detail);
+    EXPECT_EQ(t.data().meshVertexCapacity(), kMaxTerrainVertices);
+    ASSERT_NE(t.data().getDeviceMesh(), nullptr);
+    EXPECT_EQ(frame(t).size(), whole);
+    EXPECT_TRUE(allNodesFree());
+  }
+}
+
 // The terrain stands away from the origin: the eye is carried into its space.
 TEST_F(TerrainRender, RefinesMoreNearTheEyeThanFarAway) {
   Terrain& t = make(6);
@@ -218,6 +237,43 @@ TEST_F(TerrainRender, HeightChangesRefineTheNextFrameWithOrWithoutRealTime) {
     for (const DrawnTriangle& tri : tris)
       for (const Vector& p : tri.p) peak |= p == Vector(20, 1, 30);
     EXPECT_TRUE(peak) << realtime;
+    world->remove(terrain.get());
+  }
+}
+
+// A real-time change on column 0 refines around the point as passed: column
+// 64, which reads the same height through the wrap, stays as it was. A change
+// passed at x = 64 does the opposite, and a change that rebuilds the tree
+// refines along both columns.
+TEST_F(TerrainRender, RealTimeChangesAtAnEdgeRefineAroundThePointAsPassed) {
+  struct Case {
+    int x;
+    bool realtime;
+    bool nearPeak, farPeak; // drawn vertices (0, 1, 32), (64, 1, 32)
+    size_t triangles;
+  };
+  const Case cases[] = {
+      {0, true, true, false, 47},
+      {64, true, false, true, 47},
+      {0, false, true, true, 88},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << (c.realtime ? ", real time" : ", rebuilt"));
+    Terrain& t = make(6);
+    t.setDetail(400, false);
+    lookDownFrom({32, 4, 32});
+    ASSERT_EQ(frame(t).size(), 2u);
+    t.setHeight(c.x, 32, 1, c.realtime);
+    const auto tris = frame(t);
+    bool nearPeak = false, farPeak = false;
+    for (const DrawnTriangle& tri : tris)
+      for (const Vector& p : tri.p) {
+        nearPeak |= p == Vector(0, 1, 32);
+        farPeak |= p == Vector(64, 1, 32);
+      }
+    EXPECT_EQ(nearPeak, c.nearPeak);
+    EXPECT_EQ(farPeak, c.farPeak);
+    EXPECT_EQ(tris.size(), c.triangles);
     world->remove(terrain.get());
   }
 }
