@@ -64,6 +64,20 @@ TEST(XFileReader, TextFileWithItsOwnTemplateChildrenAndReferences) {
   EXPECT_EQ(t.f32(), -2.0f);
 }
 
+// Reals where integer members stand are truncated toward zero, and those
+// beyond 64-bit integers held to their range: the low 32 bits are stored.
+TEST(XFileReader, RealsInIntegerMembersAreTruncatedAndHeld) {
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(R"(xof 0303txt 0032
+template Four { <11111111-2222-3333-4444-666666666666> DWORD a; SDWORD b; DWORD c; DWORD d; }
+Four Values { 2.9; -2.9; 2.2e70; -2.2e70; }
+)"));
+  ASSERT_EQ(reader.objects().size(), 1u);
+  const std::vector<uint32_t> want = {2, uint32_t(-2), 0xFFFFFFFFu, 0};
+  EXPECT_EQ(words(reader.objects()[0]->data()), want);
+}
+
 TEST(XFileReader, BinaryFilesGiveTheBlocksTheTextSpellingGives) {
   const XBin bin = binaryScene();
 
