@@ -180,6 +180,7 @@ void streams() {
   seed("socket_stream", "each_read", b.s);
   seed("socket_stream", "long_prefix", Bytes().u8(1).u8(6).i32(0x7FFFFFF0).text("short").s);
   seed("socket_stream", "lines", Bytes().u8(0).text("one\r\ntwo\n\rthree").s);
+  seed("socket_stream", "datagram", Bytes().u8(0x83).u8(2).u8(6).u8(7).i32(6).text("string").text("line\r\n").s);
 }
 
 } // namespace

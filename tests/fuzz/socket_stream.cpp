@@ -1,10 +1,12 @@
-// The stream reads over a TCP connection, as a program makes them on what a
-// peer sent: the input opens with a count and that many operation bytes
-// (ReadByte, ReadShort, ReadInt, ReadFloat, ReadString, ReadLine, ReadAvail,
-// Eof), and the rest is what the peer sends before it closes. Once the
-// operations are done, lines are read to the end.
+// The stream reads over a socket, as a program makes them on what a peer sent:
+// the input opens with a byte whose low four bits count the operation bytes
+// that follow (ReadByte, ReadShort, ReadInt, ReadFloat, ReadString, ReadLine,
+// ReadAvail, Eof) and whose top bit picks UDP over TCP, and the rest is what
+// the peer sends: over TCP before it closes, over UDP as one datagram that the
+// stream receives. Once the operations are done, lines are read to the end.
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "media/sockets.h"
@@ -66,20 +68,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto eof = command<int(int)>("%Eof%stream");
 
   if (size == 0) return 0;
-  const size_t count = std::min<size_t>(data[0] % 16, size - 1);
+  const size_t count = std::min<size_t>(data[0] & 0x0F, size - 1);
   const uint8_t* ops = data + 1;
   const uint8_t* sent = ops + count;
-  const size_t sentSize = size - 1 - count;
+  size_t sentSize = size - 1 - count;
 
-  Socket client = Socket::stream();
-  if (!client.connect(listener.address)) std::abort();
-  Socket accepted = listener.socket.accept();
-  if (!accepted.valid()) std::abort();
-  if (sentSize && client.send(sent, int(sentSize)) != int(sentSize)) std::abort();
-  client.close();
-
-  TCPStream stream(std::move(accepted), nullptr);
-  const int handle = int(reinterpret_cast<intptr_t>(static_cast<tvStream*>(&stream)));
+  std::unique_ptr<tvStream> stream;
+  if (data[0] & 0x80) {
+    sentSize = std::min<size_t>(sentSize, 65000); // what one datagram holds
+    std::unique_ptr<UDPStream> udp = UDPStream::open(0);
+    Socket peer = Socket::datagram();
+    if (!udp || !peer.valid() || peer.sendTo(sent, int(sentSize), {0x7F000001u, udp->own().port}) != int(sentSize))
+      std::abort();
+    udp->receive();
+    stream = std::move(udp);
+  } else {
+    Socket client = Socket::stream();
+    if (!client.connect(listener.address)) std::abort();
+    Socket accepted = listener.socket.accept();
+    if (!accepted.valid()) std::abort();
+    if (sentSize && client.send(sent, int(sentSize)) != int(sentSize)) std::abort();
+    client.close();
+    stream = std::make_unique<TCPStream>(std::move(accepted), nullptr);
+  }
+  const int handle = int(reinterpret_cast<intptr_t>(stream.get()));
   for (size_t i = 0; i < count; ++i) {
     switch (ops[i] % 8) {
     case 5: readFloat(handle); break;
