@@ -25,6 +25,8 @@ using multiplay::session;
 constexpr int kPlayerJoined = 100, kPlayerLeft = 101, kBecameHost = 102, kSessionLost = 200;
 constexpr size_t kHeaderSize = 9;
 constexpr size_t kStartCapacity = 1024;
+constexpr size_t kMaxTextBytes = 64u << 20; // of one message; the bound against hostile sizes
+static_assert(kMaxTextBytes + kHeaderSize <= platform::kMaxSessionMessageBytes);
 
 struct NetPlayer {
   uint32_t id;
@@ -177,7 +179,8 @@ int CreateNetPlayer(RuntimeString* playerName) {
   requireNetGame();
   uint32_t id = 0;
   if (!session()->createPlayer(name.str(), id)) return 0;
-  NetPlayer* record = makeNetPlayer(id, name.str(), false);
+  // The name as the other programs see it.
+  NetPlayer* record = makeNetPlayer(id, name.str().substr(0, platform::kMaxPlayerNameBytes), false);
   if (players.size() == 1 && !session()->enumeratePlayers(onEnumPlayer)) {
     session()->destroyPlayer(id);
     destroyNetPlayer(record);
@@ -208,6 +211,7 @@ int NetPlayerLocal(int player) {
 int SendNetMsg(int type, RuntimeString* message, int fromPlayer, int toPlayer, int reliable) {
   StringArg text(message);
   requireNetGame();
+  if (text.size() > kMaxTextBytes) return 0; // before the buffer grows for it
   const size_t size = text.size() + kHeaderSize;
   if (sendBuffer.size() < size) sendBuffer.resize(size + size / 2);
   writeU32(sendBuffer.data(), uint32_t(fromPlayer));

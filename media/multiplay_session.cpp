@@ -69,9 +69,10 @@ int joinNetGame(const std::string& name, const std::string& address) {
   current = std::make_unique<platform::NetSession>();
   int result = kNoSession;
   std::vector<platform::SessionInfo> sessions;
+  const std::string wanted = name.substr(0, platform::kMaxGameNameBytes); // as a host gives it
   if (current->initializeConnection(address) && current->enumerateSessions(sessions, true)) {
     for (const platform::SessionInfo& s : sessions) {
-      if (s.name != name) continue;
+      if (s.name != wanted) continue;
       if (current->join(s.instance)) result = kJoined;
       break; // only the first game of that name is tried
     }

@@ -2,10 +2,30 @@
 #include "platform/audio_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace platform {
 
 namespace {
+
+void ignoreSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib writes a line on standard error for every step that fails while SDL
+// looks for a device, and a machine without a sound card is an ordinary case
+// here. Its error handler is made silent in the library SDL loads (one instance
+// per process, so loading it here first reaches SDL's), which stays loaded.
+void silenceSoundLibrary() {
+  static const bool done = [] {
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetHandler = int (*)(Handler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&ignoreSoundLibraryError);
+    }
+    return true;
+  }();
+  (void)done;
+}
 
 class SdlAudioOutput : public AudioOutput {
 public:
@@ -15,6 +35,7 @@ public:
   }
 
   bool open(AudioMixer& mixer) {
+    silenceSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want{}, have{};

@@ -20,44 +20,36 @@ namespace platform {
 
 std::vector<std::string> splitWords(const std::string& text) {
   std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-      continue;
-    }
-    inWord = true;
-    if (c == '\\') {
-      if (i + 1 < text.size() && text[++i] != '\n') word += text[i];
-    } else if (c == '\'') {
-      while (++i < text.size() && text[i] != '\'') word += text[i];
-    } else if (c == '"') {
-      while (++i < text.size() && text[i] != '"') {
-        char d = text[i];
-        if (d == '\\' && i + 1 < text.size()) {
-          char e = text[i + 1];
-          if (e == '"' || e == '\\' || e == '$' || e == '`') {
-            word += e;
-            ++i;
-            continue;
-          }
-          if (e == '\n') {
-            ++i;
-            continue;
-          }
+  std::size_t i = 0, n = text.size();
+  auto isBlank = [&](std::size_t k) { return text[k] == ' ' || text[k] == '\t'; };
+  for (;;) {
+    while (i < n && isBlank(i)) ++i;
+    if (i == n) return words;
+    std::string word;
+    bool quoted = false;
+    while (i < n && (quoted || !isBlank(i))) {
+      if (text[i] == '\\') {
+        std::size_t run = text.find_first_not_of('\\', i);
+        if (run == std::string::npos) run = n;
+        std::size_t count = run - i;
+        if (run < n && text[run] == '"') {
+          // Before a quote, pairs of backslashes stand for one each, and an
+          // odd one left over makes the quote literal.
+          word.append(count / 2, '\\');
+          if (count % 2) word += '"', ++run;
+        } else {
+          word.append(count, '\\');
         }
-        word += d;
+        i = run;
+      } else if (text[i] == '"') {
+        quoted = !quoted;
+        ++i;
+      } else {
+        word += text[i++];
       }
-    } else {
-      word += c;
     }
+    words.push_back(std::move(word));
   }
-  if (inWord) words.push_back(std::move(word));
-  return words;
 }
 
 namespace {

@@ -1,7 +1,8 @@
-// Starting other programs for "ExecFile" without a shell: the command's
-// arguments are split into words as a shell splits them, but nothing is
-// expanded or interpreted, so no text of the program can run a command it did
-// not name. Documents, directories and URLs are handed to xdg-open.
+// Starting other programs for "ExecFile" without a shell: programs write their
+// command lines as Windows programs do, so the arguments are split into words
+// by that platform's rules, and nothing is expanded or interpreted: no text of
+// the program can run a command it did not name. Documents, directories and
+// URLs are handed to xdg-open.
 #pragma once
 
 #include <string>
@@ -14,11 +15,11 @@ struct Command {
   std::vector<std::string> arguments;
 };
 
-// Words as a POSIX shell splits them, without expansion: blanks, tabs and line
-// ends separate words; single quotes keep everything literal; double quotes
-// keep everything but the escapes \" \\ \$ \` and a backslashed line end;
-// outside quotes a backslash keeps the next character literal. An unclosed
-// quote runs to the end of the text.
+// Words as a Windows command line is split: blanks and tabs separate words;
+// double quotes group (each one turns grouping on or off, an unclosed group
+// runs to the end); a backslash is literal except before a double quote, where
+// 2n backslashes give n and the quote groups, and 2n+1 give n and a literal
+// quote. Single quotes and every other character are plain text.
 std::vector<std::string> splitWords(const std::string& text);
 
 // The program is the first blank-separated word, or the text between a leading

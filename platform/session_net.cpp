@@ -2,12 +2,22 @@
 // peer lists every program keeps, relaying, host migration and the queue of
 // received messages. One I/O thread per open session does all socket work;
 // the program's calls take the same lock, queue frames and wake it.
+//
+// Memory is bounded without dropping anything accepted: a frame is handled
+// only when the places it goes to have room (the program's queue, the send
+// queues of the links a host relays it on). Until then it stays in its link's
+// input and that link is not read, so TCP flow control stops its sender, whose
+// own send queue fills and whose guaranteed sends then wait. Session changes
+// (joins, leaves, the host) are never held back or dropped; they are small and
+// bounded by the changes that cause them.
 #include "platform/session_net.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,14 +65,19 @@ std::vector<SessionConnection> listSessionConnections() { return {{"TCP/IP (LAN)
 
 namespace {
 
-constexpr size_t kMaxInboxMessages = 65536;
-constexpr size_t kMaxInboxBytes = 16u << 20;
-constexpr size_t kMaxQueuedBytes = 8u << 20; // unsent bytes of one link
 constexpr size_t kPlainQueueLimit = 256u << 10; // past this, plain messages are dropped
-constexpr size_t kMaxPendingBytes = 64u << 10;  // buffered from a link not yet admitted
+// Unsent session changes a link may hold; a peer that lets more pile up has
+// taken nothing for long while the session kept changing: it is dropped.
+constexpr size_t kControlSlack = 1u << 20;
+// Unsent messages of all links together: a link has room only while they stay
+// below this, as each link may pass its own limit by one (long) message.
+constexpr size_t kQueueBudget = 256u << 20;
+constexpr size_t kReadChunk = 256u << 10; // read from a link at once, beyond its first frame
+// Frames longer than a read are assembled within a budget shared by all links,
+// reserved whole before they are read, so no set of links can exhaust memory.
+constexpr size_t kAssemblyBudget = 3 * (kMaxFrameBytes + 4);
 constexpr size_t kMaxLinks = kMaxPeers + 16;
 constexpr int kPollMs = 100;
-constexpr int kFlushMs = 300;
 
 enum class Role { closed, joining, hosting, joined, migrating, lost };
 
@@ -78,9 +93,13 @@ struct Player {
   std::string name;
 };
 
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>; // shared by every queue holding it
+
+Bytes share(std::vector<uint8_t> bytes) { return std::make_shared<const std::vector<uint8_t>>(std::move(bytes)); }
+
 struct Inbound {
   uint32_t from = 0, to = 0;
-  std::vector<uint8_t> data;
+  Bytes data;
 };
 
 // One TCP connection.
@@ -90,13 +109,26 @@ struct Link {
   bool upstream = false; // this program's link to the host
   bool connecting = false;
   bool dead = false;
-  uint32_t ip = 0;       // the remote address, host byte order
-  std::vector<uint8_t> in;
-  std::deque<std::vector<uint8_t>> out;
+  bool held = false;        // its first unhandled frame waits for room
+  bool writeFailed = false; // what it still sends is read before it is lost
+  bool closing = false;     // half-closed, waiting for the peer to take the rest
+  uint32_t ip = 0;          // the remote address, host byte order
+  std::vector<uint8_t> in;  // starts at a frame boundary
+  size_t reserved = 0;      // of the assembly budget, for the frame that in starts with
+  struct Outgoing {
+    Bytes bytes;
+    bool control; // a session change rather than a message
+  };
+  std::deque<Outgoing> out;
   size_t outOffset = 0;
-  size_t outBytes = 0;
+  size_t outBytes = 0, controlBytes = 0;
+  int unacked = 0; // closing: bytes the peer has not acknowledged
   uint32_t opened = 0, lastRecv = 0, lastSend = 0;
 };
+
+uint32_t frameLength(const std::vector<uint8_t>& in) {
+  return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
 
 uint32_t now() { return platformMilliseconds(); }
 bool elapsed(uint32_t since, int ms) { return int(now() - since) >= ms; }
@@ -133,7 +165,7 @@ int openListener(uint16_t& port) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   socklen_t size = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
     ::close(fd);
     return -1;
@@ -179,9 +211,15 @@ struct NetSession::Impl {
   uint16_t listenPort = 0;
   std::deque<Inbound> inbox;
   size_t inboxBytes = 0;
+  // Set when the inbox reached its limits, cleared when the program has taken
+  // a quarter of them: links are held meanwhile.
+  bool inboxFull = false;
+  size_t assembling = 0; // of the assembly budget, reserved by links
+  size_t queued = 0;     // unsent bytes of all links
   uint32_t requestSeq = 0;
   std::map<uint32_t, uint32_t> answers; // request -> new player id (0: refused)
   bool stopping = false;
+  int sendWaiters = 0; // program calls waiting for room in a link's queue
   std::thread io;
 
   // ---- Opening and closing ----
@@ -221,6 +259,8 @@ struct NetSession::Impl {
     awaitingRejoin.clear();
     inbox.clear();
     inboxBytes = 0;
+    inboxFull = false;
+    assembling = queued = 0;
     answers.clear();
     changed.notify_all();
   }
@@ -256,36 +296,63 @@ struct NetSession::Impl {
 
   // ---- Sending ----
 
-  // Queues a frame; false when the link is too far behind.
-  bool queue(Link& l, std::vector<uint8_t> frame, size_t limit = kMaxQueuedBytes) {
-    if (l.dead || l.outBytes + frame.size() > limit) return false;
-    l.outBytes += frame.size();
-    l.out.push_back(std::move(frame));
-    return true;
+  // A guaranteed message may join the link's send queue (which may then pass
+  // its limit by that one message). A link that is gone takes anything: it
+  // sends nothing more, and no one must wait for it.
+  bool canTake(const Link& l) const {
+    return l.dead || l.writeFailed || (l.outBytes < settings.linkQueueBytes && queued < kQueueBudget);
   }
 
-  // A relayed frame the link cannot take ends the link: that peer cannot keep up.
-  void queueOrDrop(Link& l, std::vector<uint8_t> frame) {
-    if (!queue(l, std::move(frame))) lose(l);
+  void push(Link& l, Bytes frame, bool control = false) {
+    if (l.dead || l.writeFailed) return;
+    const size_t size = frame->size();
+    l.outBytes += size;
+    if (control) l.controlBytes += size;
+    queued += size;
+    l.out.push_back({std::move(frame), control});
   }
 
-  void toAdmitted(const std::vector<uint8_t>& frame, uint32_t exceptPeer = 0) {
+  void dropQueue(Link& l) {
+    queued -= l.outBytes;
+    l.out.clear();
+    l.outBytes = l.controlBytes = l.outOffset = 0;
+  }
+
+  // A session frame, never dropped; see kControlSlack.
+  void queueControl(Link& l, Bytes frame) {
+    if (l.controlBytes > kControlSlack) return lose(l);
+    push(l, std::move(frame), true);
+  }
+  void queueControl(Link& l, std::vector<uint8_t> frame) { queueControl(l, share(std::move(frame))); }
+
+  bool admitted(const Link& l, uint32_t exceptPeer = 0) const {
+    return l.peer && !l.upstream && !l.dead && l.peer != exceptPeer;
+  }
+
+  void toAdmitted(std::vector<uint8_t> frame, uint32_t exceptPeer = 0) {
+    const Bytes shared = share(std::move(frame));
     for (auto& l : links)
-      if (l->peer && !l->upstream && !l->dead && l->peer != exceptPeer) queueOrDrop(*l, frame);
+      if (admitted(*l, exceptPeer)) queueControl(*l, shared);
   }
 
   void flushLink(Link& l) {
-    while (!l.out.empty() && !l.dead) {
-      const std::vector<uint8_t>& f = l.out.front();
+    while (!l.out.empty() && !l.dead && !l.writeFailed) {
+      const std::vector<uint8_t>& f = *l.out.front().bytes;
       const ssize_t n = ::send(l.fd, f.data() + l.outOffset, f.size() - l.outOffset, MSG_NOSIGNAL);
       if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lose(l);
-        return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+        // The link is broken; what the peer sent before is still read (and
+        // handled in order) before reading finds the end and loses the link.
+        l.writeFailed = true;
+        dropQueue(l);
+        break;
       }
       l.lastSend = now();
       l.outOffset += size_t(n);
       if (l.outOffset == f.size()) {
         l.outBytes -= f.size();
+        if (l.out.front().control) l.controlBytes -= f.size();
+        queued -= f.size();
         l.out.pop_front();
         l.outOffset = 0;
       }
@@ -294,21 +361,25 @@ struct NetSession::Impl {
 
   // ---- The queue of received messages ----
 
-  void deliver(uint32_t from, uint32_t to, std::vector<uint8_t> data) {
-    if (inbox.size() >= kMaxInboxMessages || inboxBytes + data.size() > kMaxInboxBytes) return;
-    inboxBytes += data.size();
+  // Never drops: what comes from links was held until there was room.
+  void deliver(uint32_t from, uint32_t to, Bytes data) {
+    inboxBytes += data->size();
     inbox.push_back({from, to, std::move(data)});
+    if (inbox.size() >= settings.inboxMessages || inboxBytes >= settings.inboxBytes) inboxFull = true;
   }
 
   void deliverSystem(uint32_t code, uint32_t player, const std::string& name = {}) {
-    deliver(0, 0, systemData(code, player, name));
+    deliver(0, 0, share(systemData(code, player, name)));
   }
 
-  // A player message to every player of this program it is meant for.
+  // A player message to every player of this program it is meant for, one
+  // copy of the bytes shared by all.
   void deliverToLocal(uint32_t from, uint32_t to, const uint8_t* data, size_t size) {
+    Bytes shared;
     for (auto& [id, p] : players) {
       if (p.owner != self || (to ? id != to : id == from)) continue;
-      deliver(from, id, std::vector<uint8_t>(data, data + size));
+      if (!shared) shared = share(std::vector<uint8_t>(data, data + size));
+      deliver(from, id, shared);
     }
   }
 
@@ -429,7 +500,7 @@ struct NetSession::Impl {
       if (pl.owner == self) own.push_back(&pl);
     w.u16(uint16_t(own.size()));
     for (const Player* pl : own) w.u32(pl->id).name(pl->name);
-    queue(l, w.finish());
+    queueControl(l, w.finish());
   }
 
   void becomeHost() {
@@ -462,7 +533,7 @@ struct NetSession::Impl {
   }
 
   void refuse(Link& l) {
-    queue(l, Writer(Frame::refuse).u8(0).finish());
+    queueControl(l, Writer(Frame::refuse).u8(0).finish());
     flushLink(l);
     l.dead = true;
   }
@@ -478,7 +549,7 @@ struct NetSession::Impl {
       peers[id] = {id, l.ip, port};
       toAdmitted(Writer(Frame::peerAdded).u32(id).u32(l.ip).u16(port).finish());
       l.peer = id;
-      queue(l, welcomeFrame(id));
+      queueControl(l, welcomeFrame(id));
       return;
     }
     if (f.kind != Frame::rejoin) return refuse(l);
@@ -501,7 +572,7 @@ struct NetSession::Impl {
       if (known != players.end()) continue;
       if (addPlayer(p.id, id, p.name, true)) added.push_back(&players[p.id]);
     }
-    queue(l, welcomeFrame(id));
+    queueControl(l, welcomeFrame(id));
     for (const Player* p : added) toAdmitted(playerAddedFrame(*p, 0), id);
   }
 
@@ -514,7 +585,7 @@ struct NetSession::Impl {
       std::string name = r.name();
       if (!r.atEnd()) return;
       if (players.size() >= kMaxPlayers) {
-        queue(l, Writer(Frame::createRefused).u32(request).finish());
+        queueControl(l, Writer(Frame::createRefused).u32(request).finish());
         return;
       }
       const uint32_t id = newId();
@@ -547,24 +618,73 @@ struct NetSession::Impl {
     }
   }
 
-  // As host: a message on to the players it is for, except those of its sender.
+  // As host: a message on to the players it is for, except those of its
+  // sender. A guaranteed one joins every queue (its caller made sure they had
+  // room); a plain one is left out of a congested queue.
   void route(uint32_t from, uint32_t to, uint8_t flags, const uint8_t* data, size_t size, uint32_t senderPeer) {
-    std::vector<uint8_t> frame;
-    auto relay = [&](Link& l) {
-      if (frame.empty()) frame = Writer(Frame::message).u32(from).u32(to).u8(flags).bytes(data, size).finish();
-      if (flags & 1) queueOrDrop(l, frame);
-      else queue(l, frame, kPlainQueueLimit);
-    };
+    Bytes frame;
+    for (Link* l : relayLinks(to, senderPeer)) {
+      if (!(flags & 1) && l->outBytes >= kPlainQueueLimit) continue;
+      if (!frame) frame = share(Writer(Frame::message).u32(from).u32(to).u8(flags).bytes(data, size).finish());
+      push(*l, frame);
+    }
+    deliverToLocal(from, to, data, size); // to this program's players it is for, if any
+  }
+
+  bool ownedHere(uint32_t player) const {
+    auto p = players.find(player);
+    return p != players.end() && p->second.owner == self;
+  }
+
+  // As host: the links a message from a peer's player to a player or to all
+  // (0) is relayed on.
+  std::vector<Link*> relayLinks(uint32_t to, uint32_t senderPeer) {
+    std::vector<Link*> out;
     if (to == 0) {
-      deliverToLocal(from, 0, data, size);
       for (auto& l : links)
-        if (l->peer && !l->upstream && !l->dead && l->peer != senderPeer) relay(*l);
-      return;
+        if (admitted(*l, senderPeer)) out.push_back(l.get());
+      return out;
     }
     auto target = players.find(to);
-    if (target == players.end() || target->second.owner == senderPeer) return;
-    if (target->second.owner == self) return deliverToLocal(from, to, data, size);
-    if (Link* l = linkOf(target->second.owner)) relay(*l);
+    if (target == players.end() || target->second.owner == senderPeer || target->second.owner == self) return out;
+    if (Link* l = linkOf(target->second.owner)) out.push_back(l);
+    return out;
+  }
+
+  bool allCanTake(const std::vector<Link*>& list) const {
+    return std::all_of(list.begin(), list.end(), [this](const Link* l) { return canTake(*l); });
+  }
+
+  // Whether a received frame can be handled now: everything it leads to has
+  // room. Session frames from the host, and hellos and rejoins, always can
+  // (joins must not wait for a slow player); a peer's messages and player
+  // changes wait for the program's queue and for the queues they are relayed on.
+  bool roomFor(Link& l, const FrameView& f) {
+    if (l.upstream) {
+      switch (f.kind) {
+      case Frame::message: case Frame::playerAdded: case Frame::playerRemoved: case Frame::peerRemoved:
+        return !inboxFull;
+      default:
+        return true;
+      }
+    }
+    if (!l.peer) return true;
+    switch (f.kind) {
+    case Frame::message: {
+      Reader r(f.body, f.size);
+      r.u32();
+      const uint32_t to = r.u32();
+      const uint8_t flags = r.u8();
+      if (!r.ok()) return true; // dropped when handled
+      if (inboxFull && (to == 0 || ownedHere(to))) return false;
+      return !(flags & 1) || allCanTake(relayLinks(to, l.peer));
+    }
+    case Frame::createPlayer:
+    case Frame::destroyPlayer:
+      return !inboxFull && allCanTake(relayLinks(0, l.peer));
+    default:
+      return true;
+    }
   }
 
   // As a joiner: a frame from the host.
@@ -683,38 +803,78 @@ struct NetSession::Impl {
 
   // ---- The I/O thread ----
 
-  void readLink(Link& l) {
-    uint8_t buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = recv(l.fd, buffer, sizeof buffer, 0);
-      if (n == 0) return lose(l);
-      if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lose(l);
-        break;
+  // How many bytes the link may take in now: up to a read beyond its first
+  // frame's start, or, for a frame longer than a read, the rest of it once its
+  // length is reserved from the assembly budget. 0 while its first frame waits
+  // for room or for the budget.
+  size_t allowance(Link& l) {
+    if (l.dead || l.connecting || l.held || l.closing) return 0;
+    size_t want = kReadChunk;
+    if (l.in.size() >= 4) {
+      const size_t total = size_t(frameLength(l.in)) + 4;
+      if (total > kReadChunk && total <= kMaxFrameBytes + 4) {
+        if (!l.reserved) {
+          if (assembling + total > kAssemblyBudget) return 0;
+          l.reserved = total;
+          assembling += total;
+          l.in.reserve(total);
+        }
+        if (l.in.size() >= total) return 0;
+        return std::min(total - l.in.size(), kReadChunk);
       }
-      l.in.insert(l.in.end(), buffer, buffer + n);
-      if (!l.upstream && !l.peer && l.in.size() > kMaxPendingBytes) return lose(l);
-      if (size_t(n) < sizeof buffer) break;
     }
+    return l.in.size() < want ? want - l.in.size() : 0;
+  }
+
+  void release(Link& l) {
+    assembling -= l.reserved;
+    l.reserved = 0;
+  }
+
+  void readLink(Link& l) {
+    const size_t want = allowance(l);
+    if (want == 0) return;
+    const size_t had = l.in.size();
+    l.in.resize(had + want);
+    const ssize_t n = recv(l.fd, l.in.data() + had, want, 0);
+    l.in.resize(had + size_t(std::max<ssize_t>(n, 0)));
+    if (n == 0) return lose(l);
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lose(l);
+      return;
+    }
+    l.lastRecv = now();
     parseLink(l);
   }
 
+  // Handles the link's whole frames in order; one without room yet stops it
+  // (held), to be tried again each turn of the loop.
   void parseLink(Link& l) {
     // A link not yet admitted waits while this program is not (yet) the host.
     if (!l.upstream && !l.peer && role != Role::hosting) return;
     size_t offset = 0;
     FrameView f;
+    l.held = false;
     while (!l.dead) {
+      const size_t start = offset;
       const Split s = nextFrame(l.in, offset, f);
       if (s == Split::incomplete) break;
       if (s == Split::invalid) {
         lose(l);
         break;
       }
+      if (!roomFor(l, f)) {
+        offset = start;
+        l.held = true;
+        break;
+      }
+      if (start == 0) release(l); // the reservation was for this frame
       handle(l, f);
       if (!l.upstream && !l.peer && role != Role::hosting) break;
     }
-    if (!l.dead) l.in.erase(l.in.begin(), l.in.begin() + std::ptrdiff_t(offset));
+    if (l.dead) return;
+    l.in.erase(l.in.begin(), l.in.begin() + std::ptrdiff_t(offset));
+    if (!l.reserved && l.in.capacity() > 2 * kReadChunk) l.in.shrink_to_fit(); // after a long frame
   }
 
   void acceptLinks() {
@@ -723,13 +883,32 @@ struct NetSession::Impl {
       socklen_t size = sizeof a;
       const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
-      if (links.size() >= kMaxLinks || role == Role::lost) {
+      if (role == Role::lost || (liveLinks() >= kMaxLinks && !dropOldestUnintroduced())) {
         ::close(fd);
         continue;
       }
       noDelay(fd);
       addLink(fd, ntohl(a.sin_addr.s_addr), false);
     }
+  }
+
+  size_t liveLinks() const {
+    size_t n = 0;
+    for (auto* list : {&links, &adopted})
+      for (auto& l : *list) n += !l->dead;
+    return n;
+  }
+
+  // A full table makes room by closing the oldest link that has not
+  // introduced itself, so half-open links cannot lock players out.
+  bool dropOldestUnintroduced() {
+    Link* oldest = nullptr;
+    for (auto* list : {&links, &adopted})
+      for (auto& l : *list)
+        if (!l->dead && !l->upstream && !l->peer && (!oldest || int(l->opened - oldest->opened) < 0))
+          oldest = l.get();
+    if (oldest) oldest->dead = true;
+    return oldest != nullptr;
   }
 
   void finishConnect(Link& l) {
@@ -745,7 +924,7 @@ struct NetSession::Impl {
       if (l->dead) continue;
       const bool live = l->upstream || l->peer;
       if (!live) {
-        if (elapsed(l->opened, settings.connectMs)) l->dead = true;
+        if (elapsed(l->opened, settings.helloMs)) l->dead = true;
         continue;
       }
       if (l->connecting) {
@@ -756,22 +935,27 @@ struct NetSession::Impl {
         lose(*l);
         continue;
       }
-      if (l->out.empty() && elapsed(l->lastSend, settings.keepAliveMs)) queue(*l, Writer(Frame::ping).finish());
+      if (l->out.empty() && elapsed(l->lastSend, settings.keepAliveMs)) queueControl(*l, Writer(Frame::ping).finish());
     }
     if (role == Role::migrating && elapsed(deadline, settings.connectMs)) sessionLost();
     if (role == Role::hosting && !awaitingRejoin.empty() && elapsed(deadline, settings.connectMs)) {
       const std::set<uint32_t> missing = awaitingRejoin;
       for (uint32_t peer : missing) removePeerAsHost(peer);
     }
-    // Links held back while this program was not the host are heard now.
-    if (role == Role::hosting)
-      for (auto& l : links)
-        if (!l->dead && !l->upstream && !l->peer && !l->in.empty()) parseLink(*l);
+    // Held frames are tried again, and links held back while this program was
+    // not the host are heard now.
+    for (auto& l : links)
+      if (!l->dead && (l->held || (role == Role::hosting && !l->upstream && !l->peer && !l->in.empty())))
+        parseLink(*l);
   }
 
   void removeDeadLinks() {
-    std::erase_if(links, [](const std::unique_ptr<Link>& l) {
-      if (l->dead) ::close(l->fd);
+    std::erase_if(links, [this](const std::unique_ptr<Link>& l) {
+      if (l->dead) {
+        release(*l);
+        dropQueue(*l);
+        ::close(l->fd);
+      }
       return l->dead;
     });
   }
@@ -786,9 +970,11 @@ struct NetSession::Impl {
                   {role == Role::hosting ? discoveryFd : -1, POLLIN, 0}});
       polled.clear();
       for (auto& l : links) {
-        short events = short(l->connecting ? POLLOUT : POLLIN);
-        if (!l->out.empty()) events |= POLLOUT;
-        fds.push_back({l->fd, events, 0});
+        short events = l->connecting ? short(POLLOUT) : short(0);
+        if (allowance(*l) > 0) events |= POLLIN;
+        else l->lastRecv = now(); // a link not read is not silent
+        if (!l->out.empty() && !l->writeFailed) events |= POLLOUT;
+        fds.push_back({events ? l->fd : -1, events, 0});
         polled.push_back(l.get());
       }
       lock.unlock();
@@ -821,24 +1007,54 @@ struct NetSession::Impl {
         if (!l->connecting) flushLink(*l);
       tick();
       removeDeadLinks();
+      if (sendWaiters) changed.notify_all(); // queues may have room now
     }
     mergeLinks();
     flushAll(lock);
   }
 
-  // On closing: what is queued still goes out, for a short while.
+  // On closing: what is queued still goes out. Each link is then half-closed
+  // and kept until the peer has acknowledged every byte, its input read and
+  // dropped meanwhile: closing a socket that still receives resets it, and a
+  // reset loses what is in flight. A peer that takes nothing for the silence
+  // limit is given up.
   void flushAll(std::unique_lock<std::mutex>& lock) {
-    const uint32_t start = now();
+    uint32_t progress = now();
+    size_t lastLeft = SIZE_MAX;
     for (;;) {
       std::vector<pollfd> fds;
-      for (auto& l : links)
-        if (!l->dead && !l->connecting && !l->out.empty()) fds.push_back({l->fd, POLLOUT, 0});
-      if (fds.empty() || elapsed(start, kFlushMs)) return;
+      size_t left = 0;
+      for (auto& l : links) {
+        if (l->dead || l->connecting || l->writeFailed) continue;
+        if (l->out.empty() && !l->closing) {
+          shutdown(l->fd, SHUT_WR);
+          l->closing = true;
+        }
+        if (l->closing && (ioctl(l->fd, SIOCOUTQ, &l->unacked) != 0 || l->unacked <= 0)) continue;
+        left += l->outBytes + size_t(l->unacked);
+        fds.push_back({l->fd, short(l->closing ? POLLIN : POLLOUT), 0});
+      }
+      if (left != lastLeft) progress = now(), lastLeft = left;
+      if (fds.empty() || elapsed(progress, settings.timeoutMs)) break;
       lock.unlock();
       poll(fds.data(), nfds_t(fds.size()), 20);
       lock.lock();
-      for (auto& l : links)
-        if (!l->connecting) flushLink(*l);
+      for (auto& l : links) {
+        if (!l->closing) flushLink(*l);
+        else if (!l->dead && !drain(*l)) l->dead = true; // the peer has closed: it has everything
+      }
+    }
+    for (auto& l : links)
+      if (!l->dead) drain(*l);
+  }
+
+  // Reads and drops what the link has; false at its end.
+  bool drain(Link& l) {
+    uint8_t buffer[4096];
+    for (;;) {
+      const ssize_t n = recv(l.fd, buffer, sizeof buffer, 0);
+      if (n > 0) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     }
   }
 };
@@ -875,7 +1091,7 @@ bool NetSession::host(const std::string& name) {
     s.shutDown(lock);
     return false;
   }
-  s.info = {randomInstance(), name.substr(0, kMaxNameBytes)};
+  s.info = {randomInstance(), name.substr(0, kMaxGameNameBytes)};
   s.self = s.hostPeer = s.newId();
   s.peers[s.self] = {s.self, 0, s.listenPort};
   s.role = Role::hosting;
@@ -902,7 +1118,7 @@ bool NetSession::join(const SessionInstance& instance) {
   Link& l = s.addLink(fd, ntohl(target.host.sin_addr.s_addr), true);
   Writer w(Frame::hello);
   w.u32(kStreamMagic).u16(kProtocolVersion).bytes(instance.data(), instance.size()).u16(s.listenPort);
-  s.queue(l, w.finish());
+  s.queueControl(l, w.finish());
   s.role = Role::joining;
   if (!s.startThread()) {
     s.shutDown(lock);
@@ -952,7 +1168,7 @@ bool NetSession::enumeratePlayers(const std::function<void(uint32_t, const std::
 bool NetSession::createPlayer(const std::string& name, uint32_t& id) {
   std::unique_lock lock(impl_->m);
   Impl& s = *impl_;
-  const std::string cut = name.substr(0, kMaxNameBytes);
+  const std::string cut = name.substr(0, kMaxPlayerNameBytes);
   if (s.role == Role::hosting) {
     if (s.players.size() >= kMaxPlayers) return false;
     id = s.newId();
@@ -965,10 +1181,7 @@ bool NetSession::createPlayer(const std::string& name, uint32_t& id) {
   if (!up) return false;
   const uint32_t request = ++s.requestSeq;
   s.answers[request] = 0;
-  if (!s.queue(*up, Writer(Frame::createPlayer).u32(request).name(cut).finish())) {
-    s.answers.erase(request);
-    return false;
-  }
+  s.queueControl(*up, Writer(Frame::createPlayer).u32(request).name(cut).finish());
   s.wake();
   s.changed.wait_for(lock, std::chrono::milliseconds(s.settings.connectMs), [&] {
     auto a = s.answers.find(request);
@@ -988,33 +1201,50 @@ bool NetSession::destroyPlayer(uint32_t id) {
   s.players.erase(p);
   if (s.role == Role::hosting) s.toAdmitted(Writer(Frame::playerRemoved).u32(id).finish());
   else if (Link* up = s.upstreamLink(); up && s.role == Role::joined)
-    s.queue(*up, Writer(Frame::destroyPlayer).u32(id).finish());
+    s.queueControl(*up, Writer(Frame::destroyPlayer).u32(id).finish());
   s.wake();
   return true;
 }
 
 bool NetSession::send(uint32_t from, uint32_t to, bool guaranteed, const void* data, size_t size) {
-  std::lock_guard lock(impl_->m);
+  std::unique_lock lock(impl_->m);
   Impl& s = *impl_;
-  if (s.role != Role::hosting && s.role != Role::joined) return false;
-  auto sender = s.players.find(from);
-  if (sender == s.players.end() || sender->second.owner != s.self || size > kMaxMessageBytes) return false;
-  if (to != 0 && !s.players.count(to)) return false;
+  auto valid = [&] {
+    if (s.role != Role::hosting && s.role != Role::joined) return false;
+    auto sender = s.players.find(from);
+    return sender != s.players.end() && sender->second.owner == s.self && (to == 0 || s.players.count(to));
+  };
+  // The links the message leaves by have room.
+  auto room = [&] {
+    if (s.role == Role::hosting) return s.allCanTake(s.relayLinks(to, s.self));
+    Link* up = s.upstreamLink();
+    return s.ownedHere(to) || !up || s.canTake(*up);
+  };
+  if (!valid() || size > kMaxMessageBytes) return false;
+  if (guaranteed && !room()) {
+    ++s.sendWaiters;
+    s.wake();
+    const bool ready = s.changed.wait_for(lock, std::chrono::milliseconds(s.settings.timeoutMs),
+                                          [&] { return !valid() || room(); });
+    --s.sendWaiters;
+    if (!ready) return false;
+  }
+  if (!valid()) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);
   const uint8_t flags = guaranteed ? 1 : 0;
   if (s.role == Role::hosting) {
     s.route(from, to, flags, bytes, size, s.self);
-    if (to != 0 && s.players[to].owner == s.self) s.deliverToLocal(from, to, bytes, size);
     s.wake();
     return true;
   }
-  if (to == 0 || s.players[to].owner == s.self) s.deliverToLocal(from, to, bytes, size);
-  if (to != 0 && s.players[to].owner == s.self) return true;
+  s.deliverToLocal(from, to, bytes, size);
+  if (s.ownedHere(to)) return true;
   Link* up = s.upstreamLink();
-  std::vector<uint8_t> frame = Writer(Frame::message).u32(from).u32(to).u8(flags).bytes(bytes, size).finish();
-  const bool queued = up && s.queue(*up, std::move(frame), guaranteed ? kMaxQueuedBytes : kPlainQueueLimit);
+  if (!up) return false;
+  if (guaranteed || up->outBytes < kPlainQueueLimit)
+    s.push(*up, share(Writer(Frame::message).u32(from).u32(to).u8(flags).bytes(bytes, size).finish()));
   s.wake();
-  return queued || (!guaranteed && up);
+  return true;
 }
 
 ReceiveResult NetSession::receive(uint32_t& from, uint32_t& to, void* buffer, size_t& size) {
@@ -1023,17 +1253,28 @@ ReceiveResult NetSession::receive(uint32_t& from, uint32_t& to, void* buffer, si
   if (s.role == Role::closed) return ReceiveResult::noSession;
   if (s.inbox.empty()) return ReceiveResult::empty;
   const Inbound& next = s.inbox.front();
-  if (next.data.size() > size) {
-    size = next.data.size();
+  if (next.data->size() > size) {
+    size = next.data->size();
     return ReceiveResult::bufferTooSmall;
   }
   from = next.from;
   to = next.to;
-  size = next.data.size();
-  if (size) std::memcpy(buffer, next.data.data(), size);
+  size = next.data->size();
+  if (size) std::memcpy(buffer, next.data->data(), size);
   s.inboxBytes -= size;
   s.inbox.pop_front();
+  // Held links are read again once a quarter of the queue has been taken.
+  if (s.inboxFull && s.inbox.size() <= s.settings.inboxMessages / 4 * 3 &&
+      s.inboxBytes <= s.settings.inboxBytes / 4 * 3) {
+    s.inboxFull = false;
+    s.wake();
+  }
   return ReceiveResult::message;
+}
+
+NetSession::InboxUse NetSession::inboxUse() const {
+  std::lock_guard lock(impl_->m);
+  return {impl_->inbox.size(), impl_->inboxBytes};
 }
 
 } // namespace platform

@@ -133,7 +133,7 @@ std::vector<uint8_t> encodeAnswer(const SessionAnswer& a) {
       .u16(kProtocolVersion)
       .bytes(a.instance, sizeof a.instance)
       .u16(a.port)
-      .name(std::string_view(a.name).substr(0, std::min(a.name.size(), kMaxDatagramBytes / 2)))
+      .name(std::string_view(a.name).substr(0, kMaxGameNameBytes))
       .finish();
 }
 
@@ -144,7 +144,7 @@ bool decodeAnswer(const uint8_t* data, size_t size, SessionAnswer& a) {
   r.bytes(a.instance, sizeof a.instance);
   a.port = r.u16();
   a.name = r.name();
-  return r.atEnd() && magic == kAnswerMagic && version == kProtocolVersion && a.port != 0;
+  return r.atEnd() && a.name.size() <= kMaxGameNameBytes && magic == kAnswerMagic && version == kProtocolVersion && a.port != 0;
 }
 
 } // namespace platform::session

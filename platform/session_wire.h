@@ -9,15 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/session_net.h"
+
 namespace platform::session {
 
-inline constexpr uint16_t kProtocolVersion = 1;
-inline constexpr size_t kMaxFrameBytes = 4u << 20;   // kind and body of one TCP frame
-inline constexpr size_t kMaxMessageBytes = 1u << 20; // one player message
-inline constexpr size_t kMaxNameBytes = 1024;        // player and session names
-inline constexpr size_t kMaxPlayers = 1024;          // in one session
-inline constexpr size_t kMaxPeers = 64;              // programs in one session
+inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr size_t kMaxMessageBytes = kMaxSessionMessageBytes; // one player message
+inline constexpr size_t kMaxNameBytes = kMaxPlayerNameBytes;        // a name field: 16-bit length
+inline constexpr size_t kMaxPlayers = 1024;                         // in one session
+inline constexpr size_t kMaxPeers = 64;                             // programs in one session
 inline constexpr size_t kMaxDatagramBytes = 2048;
+// Kind and body of one TCP frame: the largest message, or a welcome listing
+// every player with the longest name.
+inline constexpr size_t kMaxFrameBytes = kMaxMessageBytes + (16u << 20);
+static_assert(kMaxPeers * 10 + kMaxPlayers * (10 + kMaxNameBytes) + 32 < kMaxFrameBytes);
+static_assert(kMaxGameNameBytes * 2 <= kMaxDatagramBytes);
 
 // What a TCP frame carries; the first byte after its 32-bit length.
 enum class Frame : uint8_t {

@@ -8,6 +8,9 @@
 namespace platform {
 
 std::unique_ptr<Library> Library::open(const std::string& name) {
+  // The loader reads an empty name (or one cut short by a NUL) as the program
+  // itself, which would give the program every function of the process.
+  if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
   void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   const std::size_t n = name.size();
   if (!h && n >= 4 && !strcasecmp(name.c_str() + n - 4, ".dll")) {

@@ -11,7 +11,8 @@ namespace platform {
 class Library {
 public:
   // Loads the name as written; when that fails and it ends in ".dll" (any
-  // case), the same name ending in ".so". Null when neither loads.
+  // case), the same name ending in ".so". Null when neither loads, and for an
+  // empty name or one holding a NUL.
   static std::unique_ptr<Library> open(const std::string& name);
   ~Library(); // unloads it
   Library(const Library&) = delete;

@@ -35,6 +35,13 @@ static void resumeAfterFault(const char* message) {
   siglongjmp(resumePoint, 2);
 }
 
+// Runs before any command code, so a deep recursion through commands ends in
+// the program's frames or here, never half-way through the run-time's own work.
+void guardCommandStack() {
+  if (platform::commandRoomExhausted(__builtin_frame_address(0)))
+    resumeAfterFault("Stack overflow!");
+}
+
 // Enters the program under the resume point. Returns true when its entry
 // returned, false when a tvEx or a fault ended it (message in *ended).
 static bool enterProgram(void (*entry)(), const char** ended) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,8 +61,34 @@ int stringToInt(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+// The number the text begins with: white space, a sign, digits with an optional
+// point, an optional exponent; whatever else comes ends it ("0x10" is 0 and
+// "inf" no number). Only the part accepted here goes to the C library, in the C
+// locale, which rounds it correctly to the nearest float.
 float stringToFloat(const std::string& text) {
-  return static_cast<float>(std::atof(text.c_str()));
+  auto isDigit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  auto isOneOf = [&](std::size_t i, char a, char b) {
+    return i < text.size() && (text[i] == a || text[i] == b);
+  };
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  const std::size_t start = i;
+  if (isOneOf(i, '+', '-')) ++i;
+  std::size_t digits = 0;
+  for (; isDigit(i); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; isDigit(i); ++i) ++digits;
+  if (digits == 0) return 0.0f;
+  if (isOneOf(i, 'e', 'E')) {
+    std::size_t j = i + 1;
+    if (isOneOf(j, '+', '-')) ++j;
+    if (isDigit(j)) {
+      while (isDigit(j)) ++j;
+      i = j;
+    }
+  }
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtof_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
 }
 
 std::string toLower(const std::string& text) {

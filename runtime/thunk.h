@@ -22,6 +22,8 @@ using RegisterCallback = void (*)(const char* signature, void* address);
 bool runResumePointActive();
 // Jumps to the run's resume point; the run then ends with this message.
 [[noreturn]] void resumeRun(const char* message);
+// Ends the run with "Stack overflow!" when too little stack is left for a command.
+void guardCommandStack();
 
 template <auto Fn> struct CommandThunk;
 
@@ -37,6 +39,7 @@ struct CommandThunk<Fn> {
 
   __attribute__((force_align_arg_pointer, cdecl)) static R entry(A... args) {
     if (!runResumePointActive()) return call(args...);
+    guardCommandStack();
     const char* message;
     try {
       return call(args...);

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "media/multiplay_dialog.h"
 #include "media/multiplay_session.h"
 #include "runtime/runtime_string.h"
@@ -78,6 +81,19 @@ protected:
       if (!r || r->from != 0) return r;
     }
     return std::nullopt;
+  }
+
+  // Hosts the game with a player of this program; a peer joins with a player
+  // of its own, whose arrival (type 100) is taken.
+  void hostWithPeer(const char* game, NetSession& peer, const std::string& peerName, int& me, uint32_t& p) {
+    ASSERT_EQ(hostNetGame(game), 2);
+    me = createNetPlayer("Host");
+    ASSERT_NE(me, 0);
+    ASSERT_TRUE(joinByName(peer, game));
+    ASSERT_TRUE(peer.createPlayer(peerName, p));
+    ASSERT_TRUE(recvWithin());
+    ASSERT_EQ(type(), 100);
+    ASSERT_EQ(from(), int(p));
   }
 
   CommandTable mp{multiplay_link};
@@ -193,6 +209,72 @@ TEST_F(Commands, HostedGameTalksToAPeerInTheNineByteFormat) {
   EXPECT_EQ(type(), 101);
   EXPECT_EQ(from(), int(p));
   EXPECT_EQ(netPlayerName(int(p)), "<unknown>");
+}
+
+TEST_F(Commands, AFloodBeyondTheInboxArrivesWholeAndThePlayerLeavesAfterIt) {
+  NetSession peer(settings());
+  int me = 0;
+  uint32_t p = 0;
+  ASSERT_NO_FATAL_FAILURE(hostWithPeer("busy", peer, "Flooder", me, p));
+
+  // More one-byte messages than a program holds; then the sender leaves
+  // (which may wait until this program reads).
+  constexpr int kCount = 70000;
+  const size_t held = platform::SessionSettings().inboxMessages;
+  ASSERT_LT(held, size_t(kCount));
+  std::atomic<int> accepted{0};
+  std::jthread flood([&] {
+    for (int i = 0; i < kCount; ++i) {
+      const std::vector<uint8_t> m = playerMessage(p, uint32_t(me), 5, std::string(1, char('a' + i % 26)));
+      if (peer.send(p, uint32_t(me), true, m.data(), m.size())) ++accepted;
+    }
+    peer.close();
+  });
+  ASSERT_TRUE(eventually([&] { return multiplay::session()->inboxUse().messages >= held; }, 10000));
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(recvWithin()) << "message " << i;
+    ASSERT_EQ(type(), 5) << "message " << i;
+    ASSERT_EQ(data(), std::string(1, char('a' + i % 26))) << "message " << i;
+  }
+  ASSERT_TRUE(recvWithin());
+  EXPECT_EQ(type(), 101);
+  EXPECT_EQ(from(), int(p));
+  EXPECT_EQ(netPlayerName(int(p)), "<unknown>");
+  flood.join();
+  EXPECT_EQ(accepted, kCount);
+}
+
+TEST_F(Commands, TextsUpTo64MiBAreSentWholeAndLongerOnesGiveZero) {
+  NetSession peer(settings());
+  int me = 0;
+  uint32_t p = 0;
+  ASSERT_NO_FATAL_FAILURE(hostWithPeer("large texts", peer, "Receiver", me, p));
+  std::string text(64u << 20, 'T');
+  text[12345] = 'x';
+  ASSERT_EQ(sendNetMsg(9, text, me, int(p)), 1);
+  std::optional<Received> got = playerMessageAt(peer);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->data == playerMessage(uint32_t(me), p, 9, text)) << "received " << got->data.size() << " bytes";
+  text.push_back('!');
+  EXPECT_EQ(sendNetMsg(9, text, me, int(p)), 0);
+}
+
+TEST_F(Commands, PlayerNamesAreWholeUpToTheirLimitAndTheSameEverywhere) {
+  NetSession peer(settings());
+  int me = 0;
+  uint32_t p = 0;
+  const std::string remote(3000, 'R');
+  ASSERT_NO_FATAL_FAILURE(hostWithPeer("long names", peer, remote, me, p));
+  EXPECT_EQ(netPlayerName(int(p)), remote);
+
+  const std::string local(platform::kMaxPlayerNameBytes + 100, 'L');
+  const int second = createNetPlayer(local.c_str());
+  ASSERT_NE(second, 0);
+  const std::string cut = local.substr(0, platform::kMaxPlayerNameBytes);
+  EXPECT_EQ(netPlayerName(second), cut);
+  std::optional<Received> created = systemMessage(peer, platform::kPlayerCreated);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->name(), cut);
 }
 
 TEST_F(Commands, JoinedGameReportsPresentPlayersFirstAndBecomesHostWhenTheHostLeaves) {

@@ -53,6 +53,7 @@ platform::SessionSettings settings() {
   s.broadcastAddresses = {"127.255.255.255"};
   s.enumerateMs = 200;
   s.connectMs = 2000;
+  s.helloMs = 1000;
   return s;
 }
 
@@ -64,13 +65,18 @@ std::string Received::name() const {
 
 std::optional<Received> receiveWithin(platform::NetSession& s, int ms) {
   std::optional<Received> got;
+  std::vector<uint8_t> buffer(64 << 10);
   eventually(
       [&] {
         Received r;
-        r.data.resize(1 << 21);
-        size_t size = r.data.size();
-        if (s.receive(r.from, r.to, r.data.data(), size) != platform::ReceiveResult::message) return false;
-        r.data.resize(size);
+        size_t size = buffer.size();
+        platform::ReceiveResult result = s.receive(r.from, r.to, buffer.data(), size);
+        if (result == platform::ReceiveResult::bufferTooSmall) {
+          buffer.resize(size);
+          result = s.receive(r.from, r.to, buffer.data(), size);
+        }
+        if (result != platform::ReceiveResult::message) return false;
+        r.data.assign(buffer.begin(), buffer.begin() + std::ptrdiff_t(size));
         got = std::move(r);
         return true;
       },

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "platform/session_discovery.h"
 #include "platform/session_wire.h"
@@ -182,6 +185,162 @@ TEST_F(SessionGroup, WhenTheHostLeavesTheLowestRemainingIdHostsAndTheGameGoesOn)
   EXPECT_GT(id, players[2]) << "the new host goes on counting";
 }
 
+TEST_F(SessionGroup, PlayerNamesAreCarriedWholeUpToTheirLimit) {
+  open(2, "names");
+  struct Case {
+    size_t length, carried;
+  };
+  const Case cases[] = {
+      {2000, 2000},
+      {platform::kMaxPlayerNameBytes, platform::kMaxPlayerNameBytes},
+      {platform::kMaxPlayerNameBytes + 10, platform::kMaxPlayerNameBytes},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name(cases[i].length, char('a' + i));
+    uint32_t id = 0;
+    ASSERT_TRUE(at(1).createPlayer(name, id)) << "row " << i;
+    std::optional<Received> created = systemMessage(at(0), platform::kPlayerCreated);
+    ASSERT_TRUE(created) << "row " << i;
+    EXPECT_EQ(created->player(), id) << "row " << i;
+    EXPECT_EQ(created->name(), name.substr(0, cases[i].carried)) << "row " << i;
+    for (int side : {0, 1}) {
+      std::string listed;
+      at(side).enumeratePlayers([&](uint32_t p, const std::string& n) { if (p == id) listed = n; });
+      EXPECT_EQ(listed, name.substr(0, cases[i].carried)) << "row " << i << ", program " << side;
+    }
+  }
+}
+
+TEST_F(SessionGroup, TheLargestMessageTravelsWholeThroughTheHost) {
+  open(3, "largest");
+  std::vector<uint8_t> big(platform::kMaxSessionMessageBytes);
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = uint8_t(i >> 10);
+  ASSERT_TRUE(at(1).send(players[1], players[2], true, big.data(), big.size()));
+  std::optional<Received> got = receiveWithin(at(2), 20000);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->data == big) << "received " << got->data.size() << " bytes";
+}
+
+// ---- Back-pressure: nothing accepted is lost ------------------------------------------------
+
+// A message that carries its place in a flood in its first four bytes.
+std::vector<uint8_t> numbered(uint32_t i, size_t size) {
+  std::vector<uint8_t> m(std::max<size_t>(size, 4), uint8_t(i * 7));
+  for (int b = 0; b < 4; ++b) m[size_t(b)] = uint8_t(i >> (8 * b));
+  return m;
+}
+
+TEST(Backpressure, AFloodBeyondTheInboxArrivesWholeThenTheSendersLeave) {
+  struct Case {
+    const char* name;
+    bool hostReceives;
+    size_t messages, bytes; // the receiver's limits
+    uint32_t count;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"host, by count", true, 16, 16u << 20, 400, 4},
+      {"host, by bytes", true, 65536, 32u << 10, 80, 3000},
+      {"joiner, by count", false, 16, 16u << 20, 400, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SessionSettings small = settings();
+    small.inboxMessages = c.messages;
+    small.inboxBytes = c.bytes;
+    NetSession host(c.hostReceives ? small : settings()), joiner(c.hostReceives ? settings() : small);
+    ASSERT_TRUE(host.host(c.name));
+    ASSERT_TRUE(joinByName(joiner, c.name));
+    uint32_t hostPlayer = 0, joinerPlayer = 0;
+    ASSERT_TRUE(host.createPlayer("host", hostPlayer));
+    ASSERT_TRUE(joiner.createPlayer("joiner", joinerPlayer));
+    ASSERT_TRUE(systemMessage(host, platform::kPlayerCreated));
+    ASSERT_TRUE(systemMessage(joiner, platform::kPlayerCreated));
+    NetSession& sender = c.hostReceives ? joiner : host;
+    NetSession& receiver = c.hostReceives ? host : joiner;
+    const uint32_t from = c.hostReceives ? joinerPlayer : hostPlayer;
+    const uint32_t to = c.hostReceives ? hostPlayer : joinerPlayer;
+
+    // The sender floods and leaves while the receiver reads nothing (its
+    // leaving may wait until the receiver reads).
+    std::atomic<uint32_t> accepted{0};
+    std::jthread flood([&] {
+      for (uint32_t i = 0; i < c.count; ++i) {
+        const std::vector<uint8_t> m = numbered(i, c.size);
+        if (sender.send(from, to, true, m.data(), m.size())) ++accepted;
+      }
+      sender.close();
+    });
+    ASSERT_TRUE(eventually([&] {
+      const NetSession::InboxUse use = receiver.inboxUse();
+      return use.messages >= c.messages || use.bytes >= c.bytes;
+    }));
+    const NetSession::InboxUse use = receiver.inboxUse();
+    EXPECT_LE(use.messages, c.messages) << "the queue stays within its limits";
+    EXPECT_LT(use.bytes, c.bytes + c.size);
+
+    for (uint32_t i = 0; i < c.count; ++i) {
+      std::optional<Received> got = receiveWithin(receiver);
+      ASSERT_TRUE(got) << "message " << i;
+      ASSERT_EQ(got->from, from) << "message " << i;
+      ASSERT_EQ(got->data, numbered(i, c.size)) << "message " << i;
+    }
+    std::optional<Received> gone = receiveWithin(receiver);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->from, 0u);
+    EXPECT_EQ(gone->code(), platform::kPlayerDestroyed);
+    EXPECT_EQ(gone->player(), from);
+    std::vector<uint32_t> listed;
+    receiver.enumeratePlayers([&](uint32_t id, const std::string&) { listed.push_back(id); });
+    EXPECT_EQ(listed, std::vector<uint32_t>{to});
+    flood.join();
+    EXPECT_EQ(accepted, c.count);
+  }
+}
+
+TEST(Backpressure, ARelayToASlowReceiverHoldsItsSenderBackAndNoOneElse) {
+  platform::SessionSettings tight = settings(), slow = settings();
+  tight.linkQueueBytes = 8u << 10;
+  slow.inboxMessages = 64;
+  NetSession host(tight), fast(tight), slowOne(slow), other(settings());
+  ASSERT_TRUE(host.host("relay"));
+  for (NetSession* s : {&fast, &slowOne, &other}) ASSERT_TRUE(joinByName(*s, "relay"));
+  uint32_t hostPlayer = 0, fastPlayer = 0, slowPlayer = 0, otherPlayer = 0;
+  ASSERT_TRUE(host.createPlayer("host", hostPlayer));
+  ASSERT_TRUE(fast.createPlayer("fast", fastPlayer));
+  ASSERT_TRUE(slowOne.createPlayer("slow", slowPlayer));
+  ASSERT_TRUE(other.createPlayer("other", otherPlayer));
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(systemMessage(host, platform::kPlayerCreated));
+    ASSERT_TRUE(systemMessage(slowOne, platform::kPlayerCreated));
+  }
+
+  constexpr uint32_t kCount = 3000;
+  std::atomic<uint32_t> accepted{0};
+  std::jthread flood([&] {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      const std::vector<uint8_t> m = numbered(i, 1000);
+      if (fast.send(fastPlayer, slowPlayer, true, m.data(), m.size())) ++accepted;
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return slowOne.inboxUse().messages >= 64; }));
+  // The host still hears the others while it holds the flood back.
+  const std::vector<uint8_t> hi = bytes("meanwhile");
+  ASSERT_TRUE(other.send(otherPlayer, hostPlayer, true, hi.data(), hi.size()));
+  std::optional<Received> heard = receiveWithin(host);
+  while (heard && heard->from == 0) heard = receiveWithin(host);
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->data, hi);
+
+  for (uint32_t i = 0; i < kCount; ++i) {
+    std::optional<Received> got = receiveWithin(slowOne);
+    ASSERT_TRUE(got) << "message " << i;
+    ASSERT_EQ(got->data, numbered(i, 1000)) << "message " << i;
+  }
+  flood.join();
+  EXPECT_EQ(accepted, kCount);
+}
+
 TEST(SessionDiscovery, SessionsAreListedInTheOrderHeardAndForgottenWhenGone) {
   NetSession a(settings()), b(settings()), finder(settings());
   ASSERT_TRUE(a.host("first"));
@@ -270,6 +429,17 @@ protected:
     return false;
   }
 
+  // Joins by hand and makes a player; its id, given by the host.
+  void joinWithPlayer(const std::string& name, uint32_t& player) {
+    connectRaw();
+    sendRaw(hello(target.instance));
+    ASSERT_TRUE(awaitFrame(Frame::welcome));
+    sendRaw(Writer(Frame::createPlayer).u32(9).name(name).finish());
+    std::vector<uint8_t> added;
+    ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
+    player = platform::session::Reader(added.data(), added.size()).u32();
+  }
+
   bool closedByHost() {
     pollfd p{fd, POLLIN, 0};
     uint8_t buf[4096];
@@ -279,7 +449,13 @@ protected:
     return false;
   }
 
-  NetSession host{settings()};
+  static platform::SessionSettings hostSettings() {
+    platform::SessionSettings s = settings();
+    s.inboxMessages = 64; // a flood is held back soon
+    return s;
+  }
+
+  NetSession host{hostSettings()};
   uint32_t hostPlayer = 0;
   platform::session::FoundSession target;
   int fd = -1;
@@ -306,14 +482,8 @@ TEST_F(RawPeer, AnythingButAHelloForThisSessionIsRefused) {
 }
 
 TEST_F(RawPeer, BadFramesOfAnAdmittedPeerAreIgnoredAndABadLengthEndsItsLink) {
-  connectRaw();
-  sendRaw(hello(target.instance));
-  ASSERT_TRUE(awaitFrame(Frame::welcome));
-  sendRaw(Writer(Frame::createPlayer).u32(9).name("raw player").finish());
-  std::vector<uint8_t> added;
-  ASSERT_TRUE(awaitFrame(Frame::playerAdded, &added));
-  platform::session::Reader r(added.data(), added.size());
-  const uint32_t rawPlayer = r.u32();
+  uint32_t rawPlayer = 0;
+  ASSERT_NO_FATAL_FAILURE(joinWithPlayer("raw player", rawPlayer));
   std::optional<Received> created = systemMessage(host, platform::kPlayerCreated);
   ASSERT_TRUE(created);
   EXPECT_EQ(created->player(), rawPlayer);
@@ -347,6 +517,55 @@ TEST_F(RawPeer, BadFramesOfAnAdmittedPeerAreIgnoredAndABadLengthEndsItsLink) {
   EXPECT_EQ(gone->player(), rawPlayer);
 }
 
+TEST_F(RawPeer, AFloodIsHeldBackInTheNetworkAndDeliveredWholeBeforeItsSenderLeaves) {
+  uint32_t rawPlayer = 0;
+  ASSERT_NO_FATAL_FAILURE(joinWithPlayer("flooder", rawPlayer));
+  ASSERT_TRUE(systemMessage(host, platform::kPlayerCreated));
+
+  // Frames go out until TCP pushes back for good: once its inbox is full the
+  // host reads no more, and the network between fills up and stays full.
+  const std::vector<uint8_t> frame =
+      Writer(Frame::message).u32(rawPlayer).u32(hostPlayer).u8(1).bytes(std::string(100, 'f').data(), 100).finish();
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 256; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  size_t written = 0;
+  auto pour = [&] {
+    for (;;) {
+      const size_t at = written % burst.size();
+      const ssize_t n = ::send(fd, burst.data() + at, burst.size() - at, MSG_NOSIGNAL);
+      if (n < 0) return;
+      written += size_t(n);
+    }
+  };
+  ASSERT_TRUE(eventually([&] { return pour(), host.inboxUse().messages >= 64; }, 10000));
+  ASSERT_TRUE(eventually(
+      [&] {
+        pour();
+        pollfd p{fd, POLLOUT, 0};
+        return poll(&p, 1, 500) == 0;
+      },
+      20000));
+  EXPECT_EQ(host.inboxUse().messages, 64u) << "only the inbox's worth was taken in";
+
+  // Taking messages lets the rest in: the last frame is finished and the link closed.
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(receiveWithin(host)) << i;
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+  const size_t partial = written % frame.size();
+  if (partial) sendRaw(std::vector<uint8_t>(frame.begin() + std::ptrdiff_t(partial), frame.end()));
+  shutdown(fd, SHUT_WR);
+  const size_t frames = (written + frame.size() - 1) / frame.size();
+  for (size_t i = 64; i < frames; ++i) {
+    std::optional<Received> got = receiveWithin(host);
+    ASSERT_TRUE(got) << "message " << i << " of " << frames;
+    ASSERT_EQ(got->from, rawPlayer) << "message " << i;
+  }
+  std::optional<Received> gone = receiveWithin(host);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->code(), platform::kPlayerDestroyed);
+  EXPECT_EQ(gone->player(), rawPlayer);
+}
+
 TEST_F(RawPeer, WhenTheSuccessorCannotBeReachedTheSessionIsLost) {
   // The raw peer joins first, so it has the lowest id after the host, and
   // says it listens on a port where nothing does.
@@ -360,6 +579,52 @@ TEST_F(RawPeer, WhenTheSuccessorCannotBeReachedTheSessionIsLost) {
   EXPECT_FALSE(joiner.isHost());
   uint32_t id = 0;
   EXPECT_FALSE(joiner.createPlayer("too late", id));
+}
+
+TEST_F(RawPeer, ALinkThatDoesNotFinishItsHelloIsClosed) {
+  connectRaw();
+  std::vector<uint8_t> half = hello(target.instance);
+  half.resize(half.size() / 2);
+  sendRaw(half);
+  EXPECT_TRUE(closedByHost());
+}
+
+TEST(HalfOpenLinks, AFullTableMakesRoomForAJoinByClosingTheOldestHalfOpenLink) {
+  platform::SessionSettings patient = settings();
+  patient.helloMs = 60000; // only making room can let the join in
+  NetSession host(patient);
+  ASSERT_TRUE(host.host("crowded"));
+  NetSession joiner(settings());
+  std::vector<platform::SessionInfo> found;
+  ASSERT_TRUE(joiner.initializeConnection(""));
+  ASSERT_TRUE(joiner.enumerateSessions(found, true));
+  ASSERT_EQ(found.size(), 1u);
+  platform::session::SessionFinder finder(settings());
+  ASSERT_TRUE(finder.setTarget(""));
+  ASSERT_TRUE(finder.enumerate(true));
+  ASSERT_EQ(finder.found().size(), 1u);
+  const sockaddr_in address = finder.found()[0].host;
+
+  struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+      for (int fd : fds) ::close(fd);
+    }
+  } raw;
+  const std::vector<uint8_t> half = {40, 0, 0, 0, uint8_t(Frame::hello), 1, 2};
+  for (int i = 0; i < 100; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << i;
+    raw.fds.push_back(fd);
+    ASSERT_EQ(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), ssize_t(half.size()));
+  }
+  EXPECT_TRUE(joiner.join(found[0].instance));
+  uint32_t id = 0;
+  EXPECT_TRUE(joiner.createPlayer("got in", id));
+  // The first half-open link made room.
+  pollfd p{raw.fds[0], POLLIN, 0};
+  uint8_t buf[16];
+  EXPECT_TRUE(eventually([&] { return poll(&p, 1, 0) == 1 && recv(raw.fds[0], buf, sizeof buf, 0) <= 0; }));
 }
 
 TEST_F(RawPeer, JunkDatagramsOnTheDiscoveryPortGetNoAnswer) {
@@ -406,18 +671,22 @@ TEST(SessionWire, ReadsNeverPassTheEndAndFramesCheckTheirLength) {
     std::vector<uint8_t> stream;
     platform::session::Split split;
   };
+  auto header = [](size_t length) {
+    return std::vector<uint8_t>{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24), 11};
+  };
   const Case cases[] = {
       {{}, platform::session::Split::incomplete},
       {{3, 0, 0}, platform::session::Split::incomplete},
       {{0, 0, 0, 0}, platform::session::Split::invalid},
-      {{0x01, 0x00, 0x40, 0x00, 1}, platform::session::Split::invalid},
+      {header(platform::session::kMaxFrameBytes + 1), platform::session::Split::invalid},
+      {header(platform::session::kMaxFrameBytes), platform::session::Split::incomplete},
       {{2, 0, 0, 0, 12}, platform::session::Split::incomplete},
       {{2, 0, 0, 0, 12, 7}, platform::session::Split::frame},
   };
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
     size_t offset = 0;
     platform::session::FrameView f;
-    EXPECT_EQ(platform::session::nextFrame(c.stream, offset, f), c.split);
+    EXPECT_EQ(platform::session::nextFrame(cases[i].stream, offset, f), cases[i].split) << "row " << i;
   }
 }
 

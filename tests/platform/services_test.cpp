@@ -41,20 +41,28 @@ bool appearsWithin(const fs::path& file, std::chrono::seconds limit) {
 
 } // namespace
 
-TEST(ExecFile, SplitsWordsLikeAShellWithoutExpanding) {
+TEST(ExecFile, SplitsWordsAsAWindowsCommandLineWithoutExpanding) {
   struct Case {
     const char* text;
     Words words;
   } cases[] = {
       {"", {}},
-      {"  a \t b\nc  ", {"a", "b", "c"}},
-      {"'a b' \"c d\" e\\ f", {"a b", "c d", "e f"}},
-      {"'$HOME' \"$HOME\" * ~ `x` ;ls", {"$HOME", "$HOME", "*", "~", "`x`", ";ls"}},
-      {"a\"b c\"'d'", {"ab cd"}},
-      {"\"a \\\" \\\\ \\$ \\x\"", {"a \" \\ $ \\x"}},
-      {"'it\\s'", {"it\\s"}},
-      {"\"\" ''", {"", ""}},
-      {"'unclosed rest", {"unclosed rest"}},
+      {"  a \t b\nc  ", {"a", "b\nc"}},
+      {"'a b' \"c d\" e\\ f", {"'a", "b'", "c d", "e\\", "f"}},
+      {"'$HOME' \"$HOME\" * ~ `x` ;ls", {"'$HOME'", "$HOME", "*", "~", "`x`", ";ls"}},
+      {"a\"b c\"'d'", {"ab c'd'"}},
+      // Backslashes are literal, except in a run that ends at a double quote.
+      {"C:\\data\\a.txt \\\\server\\share\\", {"C:\\data\\a.txt", "\\\\server\\share\\"}},
+      {"a\\\"b", {"a\"b"}},
+      {"a\\\\\"b c\"", {"a\\b c"}},
+      {"a\\\\\\\"b c", {"a\\\"b", "c"}},
+      {"\"C:\\dir\\\\\" x", {"C:\\dir\\", "x"}},
+      {"\"C:\\dir\\\" x", {"C:\\dir\" x"}},
+      {"\"a \\\" \\\\ \\$ \\x\"", {"a \" \\\\ \\$ \\x"}},
+      {"'it\\s'", {"'it\\s'"}},
+      {"\"\" ''", {"", "''"}},
+      {"\"unclosed rest", {"unclosed rest"}},
+      {"'unclosed rest", {"'unclosed", "rest"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,7 +79,8 @@ TEST(ExecFile, TakesTheProgramAndTrimmedArguments) {
       {"  \"my dir/run me\"  -a  b  ", "my dir/run me", {"-a", "b"}},
       {"\"lone quote -a b", "\"lone quote -a b", {}},
       {"prog", "prog", {}},
-      {"prog x 'y z'", "prog", {"x", "y z"}},
+      {"prog x 'y z'", "prog", {"x", "'y", "z'"}},
+      {"viewer C:\\data\\a.txt", "viewer", {"C:\\data\\a.txt"}},
       {"\"\"", "", {}},
   };
   for (const Case& c : cases) {
@@ -86,11 +95,11 @@ TEST_F(Services, ExecFileStartsAProgramWithoutAShell) {
   fs::path dir = fs::temp_directory_path() / ("tv_exec_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string d = dir.string();
-  ASSERT_TRUE(p->execFile("touch '" + d + "/a b' \"" + d + "/$HOME\" " + d + "/c;ls " + d +
-                          "/`id`"));
-  for (const char* made : {"a b", "$HOME", "c;ls", "`id`"})
+  ASSERT_TRUE(p->execFile("touch \"" + d + "/a b\" \"" + d + "/$HOME\" " + d + "/c;ls " + d +
+                          "/`id` " + d + "/back\\slash"));
+  for (const char* made : {"a b", "$HOME", "c;ls", "`id`", "back\\slash"})
     EXPECT_TRUE(appearsWithin(dir / made, std::chrono::seconds(10))) << made;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
   fs::remove_all(dir);
 
   EXPECT_FALSE(p->execFile(""));
@@ -129,6 +138,9 @@ TEST_F(Services, CallDllLoadsALibraryOnceAndFreesItWithThePlatformRuntime) {
   EXPECT_EQ(p->callDll(dll, "tv_count", nullptr, 0, nullptr, 0), 2);
   EXPECT_EQ(p->callDll(dll, "no_such_function", nullptr, 0, nullptr, 0), 0);
   EXPECT_EQ(p->callDll("/no/such/library.dll", "tv_count", nullptr, 0, nullptr, 0), 0);
+  // No name is the program itself: never loaded, so none of its functions is reached.
+  for (const std::string& name : {std::string(), std::string("\0", 1), std::string("\0.dll", 5)})
+    EXPECT_EQ(p->callDll(name, "getpid", nullptr, 0, nullptr, 0), 0) << name.size();
 
   destroyPlatformRuntime(p);
   p = nullptr;

@@ -1,0 +1,2 @@
+#define FAULT 8
+#include "prog_faults.inc"

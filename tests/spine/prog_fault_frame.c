@@ -1,0 +1,2 @@
+#define FAULT 7
+#include "prog_faults.inc"

@@ -1,0 +1,2 @@
+#define FAULT 6
+#include "prog_faults.inc"

@@ -1,0 +1,2 @@
+#define FAULT 5
+#include "prog_faults.inc"
