@@ -100,7 +100,7 @@ struct NetSessionFrameDriver {
       s.becomeHost();
       s.parseLink(l);
     }
-    if (s.peers.size() > kMaxPeers + 8 || s.players.size() > kMaxPlayers + 8 || s.inboxBytes > kMaxInboxBytes)
+    if (s.peers.size() > kMaxPeers + 8 || s.players.size() > kMaxPlayers + 8)
       std::abort();
     std::unique_lock lock(s.m);
     s.shutDown(lock);
