@@ -1,6 +1,7 @@
 // Replays inputs through a fuzz target without libFuzzer: every file named on
 // the command line, and every file in each directory named there, in name
-// order. An input that crashes the target ends the process, which fails the test.
+// order (a name that does not exist gives none). An input that crashes the
+// target ends the process, which fails the test.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -31,9 +32,9 @@ int main(int argc, char** argv) {
     if (fs::is_directory(p)) {
       for (const auto& e : fs::directory_iterator(p))
         if (e.is_regular_file()) inputs.push_back(e.path());
-    } else {
+    } else if (fs::exists(p)) {
       inputs.push_back(p);
-    }
+    } // a target without findings has no corpus folder yet
   }
   std::sort(inputs.begin(), inputs.end());
   for (const fs::path& p : inputs) {
