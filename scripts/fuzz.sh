@@ -65,12 +65,13 @@ run_target() {
   mkdir -p "$OUT/corpus/$t" "$OUT/findings/$t" "$OUT/logs" "$OUT/work/$t" "$OUT/seeds/$t" \
     "$ROOT/tests/fuzz/regressions/$t"
   cd "$OUT/work/$t"
-  # A per-input time limit, and a memory limit that a real 32-bit process has.
+  # A per-input time limit (images at the largest size allowed take tens of
+  # seconds under the sanitizers), and a memory limit a real 32-bit process has.
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
   LSAN_OPTIONS=suppressions=$ROOT/tests/fuzz/lsan.supp \
   ASAN_OPTIONS=allocator_may_return_null=1 \
     "$OUT/tests/fuzz/fuzz_$t" "$OUT/corpus/$t" "$OUT/seeds/$t" "$ROOT/tests/fuzz/regressions/$t" \
-      -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$OUT/findings/$t/" $( [ -f "$dict" ] && echo "-dict=$dict" ) \
       > "$OUT/logs/$t.log" 2>&1 || true
 }
