@@ -4,8 +4,10 @@
 # ./build.sh test           install what is missing, build, run the test suite
 # ./build.sh test-sanitize  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # ./build.sh bench          build and run the benchmarks
+# ./build.sh fuzz [SECONDS] build the fuzz targets (clang) and run each for SECONDS
 set -e
 cd "$(dirname "$0")"
+if [ "${1:-}" = fuzz ]; then shift; exec ./scripts/fuzz.sh "$@"; fi
 ./scripts/install-deps.sh "${1:-test}"
 JOBS=$(nproc)
 
@@ -38,5 +40,5 @@ case "${1:-test}" in
     cmake --build build -j"$JOBS"
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
-  *) echo "usage: $0 run|test|test-sanitize|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|test-sanitize|bench|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs everything the build, the tests and the benchmarks need, on Debian 12.
+# Installs everything the build, the tests and the benchmarks need, on Debian 12;
+# with "fuzz", also clang with its i386 sanitizer and libFuzzer run-times and
+# the packages whose files seed the fuzz targets (models, levels, sounds).
 # Only what is missing is installed, so a second run returns at once.
 set -e
 
@@ -17,6 +19,12 @@ PACKAGES="
   xvfb xdotool x11-apps x11-utils imagemagick
   xfonts-base
 "
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES="$PACKAGES
+  clang libclang-rt-14-dev unzip
+  assimp-testmodels openarena-081-maps sound-theme-freedesktop
+"
+fi
 
 # The peers and data the benchmarks measure against, installed by
 # "install-deps.sh bench" only.

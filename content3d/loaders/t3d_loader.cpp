@@ -119,12 +119,15 @@ void readVertices(ByteReader& r, OpenMesh& mesh) {
       v.color = r.vector3();
       r.f32(); // alpha is not kept
     }
-    for (int32_t s = 0; s < sets; ++s)
-      for (int32_t f = 0; f < setSize; ++f) {
-        const float value = r.f32();
-        if (s < 2 && f == 0) v.tex[s].u = value;
-        if (s < 2 && f == 1) v.tex[s].v = value;
-      }
+    // u and v of the first two sets are kept; the rest is passed over in one
+    // step, so that many empty sets cost nothing.
+    const int32_t keptSets = std::min(sets, 2), keptValues = std::min(setSize, 2);
+    for (int32_t s = 0; s < keptSets; ++s) {
+      if (keptValues > 0) v.tex[s].u = r.f32();
+      if (keptValues > 1) v.tex[s].v = r.f32();
+      r.skip(uint64_t(setSize - keptValues) * 4);
+    }
+    r.skip(uint64_t(sets - keptSets) * uint64_t(setSize) * 4);
     mesh.builder.addVertex(v);
     mesh.strongestWeight.push_back(0);
   }

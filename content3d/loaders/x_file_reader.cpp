@@ -2,6 +2,8 @@
 // their templates, child objects and references, for both spellings.
 #include "content3d/loaders/x_file_reader.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "content3d/loaders/file_bytes.h"
@@ -9,6 +11,15 @@
 
 
 namespace {
+
+// A real written where an integer member stands, truncated toward zero and
+// held to the range of 64-bit integers (NaN gives 0).
+int64_t wholePart(double real) {
+  if (std::isnan(real)) return 0;
+  if (real >= 9223372036854775807.0) return INT64_MAX;
+  if (real <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(real);
+}
 
 // Nesting past these depths refuses the file rather than the stack.
 constexpr int kMaxObjectDepth = 256;
@@ -337,7 +348,7 @@ private:
     } else if (type == XPrimitive::Double) {
       putBytes(block, &v.real, 8);
     } else {
-      const int64_t i = v.kind == XToken::Integer ? v.integer : int64_t(v.real);
+      const int64_t i = v.kind == XToken::Integer ? v.integer : wholePart(v.real);
       integer = uint64_t(i);
       const auto u = uint32_t(i);
       const size_t size = type == XPrimitive::Dword || type == XPrimitive::Sdword ? 4

@@ -15,7 +15,7 @@
 #include "engine3d/geom/geometry.h"
 
 class DeviceMesh;
-class MeshRep;
+struct MeshRep;
 
 struct TexCoord {
   float u = 0, v = 0;

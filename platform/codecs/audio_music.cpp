@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace platform {
 
@@ -131,8 +134,116 @@ bool looksLikeMidi(const std::string& path) {
   return n >= 12 && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "RMID", 4);
 }
 
+// Checks a standard MIDI file before WildMidi reads it, since its parser
+// trusts the lengths it reads: the header and every track lie inside the
+// file, every event (delta times of at most four bytes, channel messages,
+// system exclusive and meta events with their lengths) inside its track, and
+// each track ends with its end-of-track event. A RIFF file is checked in its
+// "data" chunk.
+class MidiCheck {
+public:
+  MidiCheck(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  bool file() {
+    if (left() >= 12 && !std::memcmp(p_, "RIFF", 4) && !std::memcmp(p_ + 8, "RMID", 4)) {
+      p_ += 12;
+      for (;;) {
+        if (left() < 8) return false;
+        const bool data = !std::memcmp(p_, "data", 4);
+        const uint32_t length = le32(p_ + 4);
+        p_ += 8;
+        if (length > left()) return false;
+        if (data) {
+          end_ = p_ + length;
+          break;
+        }
+        p_ += length + (length & 1 && length < left() ? 1 : 0);
+      }
+    }
+    if (left() < 14 || std::memcmp(p_, "MThd", 4)) return false;
+    const uint32_t headerLength = be32(p_ + 4);
+    const unsigned tracks = unsigned(p_[10]) << 8 | p_[11];
+    if (headerLength < 6 || headerLength > left() - 8) return false;
+    p_ += 8 + headerLength;
+    for (unsigned t = 0; t < tracks; ++t) {
+      // Chunks other than tracks are passed over.
+      while (left() >= 8 && std::memcmp(p_, "MTrk", 4)) {
+        const uint32_t length = be32(p_ + 4);
+        if (length > left() - 8) return false;
+        p_ += 8 + length;
+      }
+      if (left() < 8) return false;
+      const uint32_t length = be32(p_ + 4);
+      if (length > left() - 8) return false;
+      if (!track(p_ + 8, p_ + 8 + length)) return false;
+      p_ += 8 + length;
+    }
+    return tracks > 0;
+  }
+
+private:
+  static uint32_t be32(const uint8_t* b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; }
+  static uint32_t le32(const uint8_t* b) { return uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]; }
+  size_t left() const { return size_t(end_ - p_); }
+
+  // A variable-length quantity of at most four bytes, inside [q, end).
+  static bool quantity(const uint8_t*& q, const uint8_t* end, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (q == end) return false;
+      const uint8_t b = *q++;
+      value = value << 7 | (b & 0x7F);
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  }
+
+  static bool track(const uint8_t* q, const uint8_t* end) {
+    uint8_t running = 0;
+    while (q != end) {
+      uint32_t delta = 0, length = 0;
+      if (!quantity(q, end, delta) || q == end) return false;
+      uint8_t status = *q;
+      if (status & 0x80) {
+        ++q;
+      } else if (!running) {
+        return false; // data with no status before it
+      } else {
+        status = running;
+      }
+      if (status == 0xFF) {
+        if (q == end) return false;
+        const uint8_t type = *q++;
+        if (!quantity(q, end, length) || length > size_t(end - q)) return false;
+        q += length;
+        if (type == 0x2F) return q == end; // end of track: nothing may follow
+      } else if (status == 0xF0 || status == 0xF7) {
+        if (!quantity(q, end, length) || length > size_t(end - q)) return false;
+        q += length;
+      } else if (status >= 0xF1) {
+        return false; // no other system message belongs in a file
+      } else {
+        const size_t bytes = (status & 0xE0) == 0xC0 ? 1 : 2; // program and pressure take one
+        if (bytes > size_t(end - q)) return false;
+        q += bytes;
+        running = status;
+      }
+    }
+    return false; // no end of track
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+bool wellFormedMidi(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return MidiCheck(bytes.data(), bytes.size()).file();
+}
+
 std::unique_ptr<Song> loadMidi(const std::string& path) {
-  if (!acquireMidi()) return nullptr;
+  if (!wellFormedMidi(path) || !acquireMidi()) return nullptr;
   midi* handle = WildMidi_Open(path.c_str());
   if (!handle) return nullptr;
   return std::make_unique<MidiSong>(handle, path);

@@ -22,14 +22,29 @@ FREE_IMAGE_FORMAT typeOf(const std::string& path) {
   return FreeImage_GetFIFFromFilename(path.substr(dot + 1).c_str());
 }
 
+// Whether the header promises an image of a size allowed. Formats that cannot
+// be read header-only are decoded first and measured after.
+bool headerFits(FREE_IMAGE_FORMAT fif, const std::string& path) {
+  if (!FreeImage_FIFSupportsNoPixels(fif)) return true;
+  FIBITMAP* header = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
+  if (!header) return false;
+  const bool allowed = ImageFile::sizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+  FreeImage_Unload(header);
+  return allowed;
+}
+
 } // namespace
 
 std::unique_ptr<ImageFile> ImageFile::load(const std::string& path) {
   initialise();
   FREE_IMAGE_FORMAT fif = typeOf(path);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif) || !headerFits(fif, path)) return nullptr;
   FIBITMAP* image = FreeImage_Load(fif, path.c_str(), 0);
   if (!image) return nullptr;
+  if (!sizeAllowed(FreeImage_GetWidth(image), FreeImage_GetHeight(image))) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
   const bool hasAlpha = FreeImage_GetBPP(image) == 32 || FreeImage_IsTransparent(image);
   if (FreeImage_GetImageType(image) != FIT_BITMAP || FreeImage_GetBPP(image) != 32) {
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(image);

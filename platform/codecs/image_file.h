@@ -12,9 +12,20 @@ namespace platform {
 
 class ImageFile {
 public:
+  // Decoded pixels are held twice while they convert and once more in the
+  // canvas they go to, and they convert row by row: an image wider or higher
+  // than kMaxSide or of more than kMaxPixels pixels is refused (its header is
+  // read first where the format allows), so a small file can claim neither all
+  // of a 32-bit process's memory nor minutes of converting.
+  static constexpr uint32_t kMaxSide = 16384;
+  static constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+  static bool sizeAllowed(uint32_t width, uint32_t height) {
+    return width <= kMaxSide && height <= kMaxSide && uint64_t(width) * height <= kMaxPixels;
+  }
+
   // The type comes from the content, else from the text after the name's first
-  // "."; null when neither names a format, the file does not load, or no 32-bit
-  // image results. The path is used as given.
+  // "."; null when neither names a format, the file does not load, it is larger
+  // than sizeAllowed allows, or no 32-bit image results. The path is used as given.
   static std::unique_ptr<ImageFile> load(const std::string& path);
   // Pixels decoded elsewhere: width x height, pitch width x 4, rows bottom-up.
   // Null when the sizes and the pixel count disagree.

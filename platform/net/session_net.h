@@ -127,6 +127,8 @@ public:
   uint32_t selfId() const;
 
 private:
+  // The fuzzing harness feeds received bytes to the frame handling directly.
+  friend struct NetSessionFrameDriver;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

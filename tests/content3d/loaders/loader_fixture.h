@@ -1,6 +1,6 @@
 // Shared pieces of the model reader tests: a scratch directory for the files
-// the tests write, a little-endian byte writer for the binary formats, and
-// queries over the entity trees the readers return.
+// the tests write, the byte writer for the binary formats, and queries over
+// the entity trees the readers return.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "content3d/loaders/mesh_loader.h"
 #include "engine3d/mesh/mesh_model.h"
+#include "tests/content3d/loaders/byte_writer.h"
 
 class TempDir {
 public:
@@ -35,77 +36,6 @@ public:
 private:
   std::string path_;
 };
-
-// Little-endian fields appended to a byte string.
-struct Bytes {
-  std::string s;
-  Bytes& u8(uint8_t v) { return raw(&v, 1); }
-  Bytes& u16(uint16_t v) { return raw(&v, 2); }
-  Bytes& u32(uint32_t v) { return raw(&v, 4); }
-  Bytes& i32(int32_t v) { return raw(&v, 4); }
-  Bytes& f32(float v) { return raw(&v, 4); }
-  Bytes& f32s(std::initializer_list<float> vs) {
-    for (float v : vs) f32(v);
-    return *this;
-  }
-  Bytes& str(const std::string& v) {
-    s += v;
-    s += '\0';
-    return *this;
-  }
-  Bytes& text(const std::string& v) {
-    s += v;
-    return *this;
-  }
-  Bytes& add(const Bytes& b) {
-    s += b.s;
-    return *this;
-  }
-  Bytes& raw(const void* p, size_t n) {
-    s.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-};
-
-// A compressed .x file made from a plain one: "txt " becomes "tzip" and
-// "bin " "bzip", and the body is deflated in blocks that end at the given
-// offsets of the body (the last block runs to its end), each block after the
-// first with the one before it as dictionary. headers holds the offset of each
-// block's two sizes in the image, for tests that damage them.
-struct CompressedX {
-  std::string image;
-  std::vector<size_t> headers;
-};
-
-inline CompressedX compressX(const std::string& plain, std::vector<size_t> ends = {}) {
-  const std::string body = plain.substr(16);
-  ends.push_back(body.size());
-  CompressedX out;
-  Bytes b;
-  b.text(plain.substr(0, 8)).text(plain.compare(8, 4, "bin ") == 0 ? "bzip" : "tzip").text(plain.substr(12, 4));
-  b.u32(uint32_t(plain.size()));
-  size_t start = 0, previous = 0;
-  for (size_t end : ends) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    if (start > 0)
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + previous), uInt(start - previous));
-    std::string data(deflateBound(&z, uLong(end - start)), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + start));
-    z.avail_in = uInt(end - start);
-    z.next_out = reinterpret_cast<Bytef*>(data.data());
-    z.avail_out = uInt(data.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    data.resize(z.total_out);
-    deflateEnd(&z);
-    out.headers.push_back(b.s.size());
-    b.u16(uint16_t(end - start)).u16(uint16_t(data.size() + 2)).text("CK").text(data);
-    previous = start;
-    start = end;
-  }
-  out.image = b.s;
-  return out;
-}
 
 inline int countTriangles(const MeshModel& m) {
   int n = 0;

@@ -7,6 +7,9 @@
 #include "content3d/loaders/x_file_mszip.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "loader_fixture.h"
+#include "tests/content3d/loaders/x_fixtures.h"
+
+using namespace x_fixtures;
 
 namespace {
 
@@ -16,50 +19,11 @@ XGuid guid(const char* text) {
   return g;
 }
 
-// Binary tokens.
-struct XBin {
-  Bytes b;
-  XBin() { b.text("xof 0302bin 0032"); }
-  XBin& token(uint16_t t) {
-    b.u16(t);
-    return *this;
-  }
-  XBin& name(const std::string& n) {
-    b.u16(1).u32(uint32_t(n.size())).text(n);
-    return *this;
-  }
-  XBin& string(const std::string& n) {
-    b.u16(2).u32(uint32_t(n.size())).text(n).u16(20);
-    return *this;
-  }
-  XBin& ints(std::initializer_list<uint32_t> v) {
-    b.u16(6).u32(uint32_t(v.size()));
-    for (uint32_t x : v) b.u32(x);
-    return *this;
-  }
-  XBin& floats(std::initializer_list<float> v) {
-    b.u16(7).u32(uint32_t(v.size()));
-    for (float x : v) b.f32(x);
-    return *this;
-  }
-  XBin& open() { return token(10); }
-  XBin& close() { return token(11); }
-};
-
 std::vector<uint32_t> words(const XDataBlock& block) {
   std::vector<uint32_t> out(block.bytes.size() / 4);
   std::memcpy(out.data(), block.bytes.data(), out.size() * 4);
   return out;
 }
-
-const char kText[] = R"(xof 0303txt 0032
-// a template of the file's own, with an array sized by a member
-template Tagged { <11111111-2222-3333-4444-555555555555> DWORD n; array WORD w[n]; STRING label; [...] }
-# comments of both kinds
-Tagged First { 2; 7, 9; "hello world"; { Second } Tagged Inner { 0;; ""; } }
-Tagged Second { 1; 3;; "x"; }
-MeshTextureCoords { 2; 0.5; 0.25;, 1; -2;; }
-)";
 
 } // namespace
 
@@ -103,14 +67,22 @@ TEST(XFileReader, TextFileWithItsOwnTemplateChildrenAndReferences) {
   EXPECT_EQ(t.f32(), -2.0f);
 }
 
+// Reals where integer members stand are truncated toward zero, and those
+// beyond 64-bit integers held to their range: the low 32 bits are stored.
+TEST(XFileReader, RealsInIntegerMembersAreTruncatedAndHeld) {
+  XFileReader reader;
+  ASSERT_TRUE(reader.registerStandardTemplates());
+  ASSERT_TRUE(reader.parse(R"(xof 0303txt 0032
+template Four { <11111111-2222-3333-4444-666666666666> DWORD a; SDWORD b; DWORD c; DWORD d; }
+Four Values { 2.9; -2.9; 2.2e70; -2.2e70; }
+)"));
+  ASSERT_EQ(reader.objects().size(), 1u);
+  const std::vector<uint32_t> want = {2, uint32_t(-2), 0xFFFFFFFFu, 0};
+  EXPECT_EQ(words(reader.objects()[0]->data()), want);
+}
+
 TEST(XFileReader, BinaryFilesGiveTheBlocksTheTextSpellingGives) {
-  XBin bin;
-  bin.name("Frame").name("Box").open();
-  bin.name("Mesh").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({1, 3, 0, 1, 2});
-  bin.name("MeshMaterialList").open().ints({1, 1, 0}).open().name("Red").close().close();
-  bin.close().close();
-  bin.name("Material").name("Red").open().floats({1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
-  bin.name("TextureFilename").open().string("wood.bmp").close().close();
+  const XBin bin = binaryScene();
 
   XFileReader reader;
   ASSERT_TRUE(reader.registerStandardTemplates());

@@ -7,51 +7,11 @@
 
 #include "engine3d/scene/texture_cache.h"
 #include "loader_fixture.h"
+#include "tests/content3d/loaders/x_fixtures.h"
+
+using namespace x_fixtures;
 
 namespace {
-
-const char kCube[] = R"(xof 0302txt 0032
-Material Red { 1.0;0.0;0.0;0.5;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
-Frame Body {
-  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,2,0,1;; }
-  Mesh Cube {
-    8;
-    -1;-1;-1;, 1;-1;-1;, 1;1;-1;, -1;1;-1;, -1;-1;1;, 1;-1;1;, 1;1;1;, -1;1;1;;
-    6;
-    4;0,1,2,3;, 4;5,4,7,6;, 4;4,0,3,7;, 4;1,5,6,2;, 4;3,2,6,7;, 4;4,5,1,0;;
-    MeshNormals { 1; 0;1;0;; 1; 3;0,0,0;; }
-    MeshMaterialList {
-      2; 6; 0,0,0,1,1,1;;
-      { Red }
-      Material { 0;0;1;0;; 5; 0;0;0;; 0;0;0;; TextureFilename { "skin.png"; } }
-    }
-    MeshTextureCoords { 8; 0;0;, 1;0;, 1;1;, 0;1;, 0;0;, 1;0;, 1;1;, 0;1;; }
-  }
-  Frame Arm {
-    FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 3,0,0,1;; }
-  }
-}
-AnimationSet Walk {
-  Animation {
-    AnimationKey { 2; 1; 99; 3; 9,9,9;;; }
-    { Arm }
-    AnimationKey { 2; 2; 0; 3; 0,0,0;;, 10; 3; 5,0,0;;; }
-    AnimationKey { 1; 1; 5; 3; -2,1,1;;; }
-    AnimationKey { 0; 2; 0; 4; 1,0,0,0;;, 4; 4; 0.7071068,0,0.7071068,0;;; }
-    AnimationKey { 2; 1; 40; 2; 1,1;;; }
-  }
-  Animation { { Nowhere } AnimationKey { 2; 1; 50; 3; 1,1,1;;; } }
-}
-)";
-
-// One quad with vertex colours and no material list.
-const char kQuad[] = R"(xof 0302txt 0032
-Mesh {
-  5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 9;9;9;;
-  3; 4; 0,1,2,3;, 2; 0,1;, 3; 0,1,99;;
-  MeshVertexColors { 2; 1; 0;1;0;1;;, 77; 1;1;1;1;;; }
-}
-)";
 
 std::unique_ptr<MeshModel> load(const std::string& path, int mode = 0, const Transform& c = Transform()) {
   return loaderX().load(path, c, mode);

@@ -13,22 +13,6 @@
 
 namespace {
 
-// Four positions and two triangles; position 0 is used with two texture
-// coordinates, so five vertices are welded. Frame f is the base shape moved
-// by (f, 2f, 3f) in file axes.
-MD2Writer shapeModel(int frameCount) {
-  MD2Writer w;
-  w.texCoords = {{0, 0}, {128, 64}, {256, 0}, {0, 256}};
-  w.triangles = {{0, 1, 2, 0, 1, 2}, {0, 2, 3, 3, 2, 1}};
-  for (int f = 0; f < frameCount; ++f) {
-    MD2Writer::Frame frame;
-    frame.translate[0] = float(f), frame.translate[1] = float(2 * f), frame.translate[2] = float(3 * f);
-    frame.vertices = {{0, 0, 0, 0}, {10, 0, 0, 80}, {0, 10, 0, 161}, {0, 0, 10, 5}};
-    w.frames.push_back(frame);
-  }
-  return w;
-}
-
 class MD2Files : public ContentFixture {
 protected:
   std::unique_ptr<MD2Model> load(const MD2Writer& w) { return loadBytes(w.bytes()); }

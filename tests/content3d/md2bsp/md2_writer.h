@@ -1,5 +1,6 @@
-// MD2 files written by the tests: a header of seventeen int32, texture
-// coordinates, triangles and frames, laid out one after another.
+// MD2 files written by the tests (and the fuzzing seeds): a header of seventeen
+// int32, texture coordinates, triangles and frames, laid out one after another,
+// and a small model of two triangles.
 #pragma once
 
 #include <array>
@@ -56,4 +57,20 @@ inline void putInt(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Four positions and two triangles; position 0 is used with two texture
+// coordinates, so five vertices are welded. Frame f is the base shape moved
+// by (f, 2f, 3f) in file axes.
+inline MD2Writer shapeModel(int frameCount) {
+  MD2Writer w;
+  w.texCoords = {{0, 0}, {128, 64}, {256, 0}, {0, 256}};
+  w.triangles = {{0, 1, 2, 0, 1, 2}, {0, 2, 3, 3, 2, 1}};
+  for (int f = 0; f < frameCount; ++f) {
+    MD2Writer::Frame frame;
+    frame.translate[0] = float(f), frame.translate[1] = float(2 * f), frame.translate[2] = float(3 * f);
+    frame.vertices = {{0, 0, 0, 0}, {10, 0, 0, 80}, {0, 10, 0, 161}, {0, 0, 10, 5}};
+    w.frames.push_back(frame);
+  }
+  return w;
 }

@@ -470,8 +470,14 @@ TEST(AudioMixer, SongsPlayPauseTakeTheirVolumeAndRepeat) {
   }
   audio_test::writeBytes(dir.path("text.mod"), "no module");
   audio_test::writeBytes(dir.path("cut.mid"), "MThd");
+  // One track of four bytes: a meta event longer than the track, then a note
+  // with no end of track after it.
+  const std::string header("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04", 22);
+  audio_test::writeBytes(dir.path("overrun.mid"), header + std::string("\0\xFF\x04\x40", 4) + std::string(64, 'x'));
+  audio_test::writeBytes(dir.path("no_end.mid"), header + std::string("\0\x90\x3C\x64", 4));
   AudioMixer m;
-  for (const char* file : {"text.mod", "cut.mid", "missing.mod"}) EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
+  for (const char* file : {"text.mod", "cut.mid", "overrun.mid", "no_end.mid", "missing.mod"})
+    EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
 }
 
 // A program may load a MIDI song, free it, and load one again later: the MIDI

@@ -213,6 +213,30 @@ TEST_F(DeviceFiles, TypeDetection) {
   EXPECT_EQ(d->canvasCount(), 1u + 2);
 }
 
+// A header that promises an image larger than allowed is refused before
+// anything is decoded: each file is only its 54 header bytes.
+TEST_F(DeviceFiles, ImagesTooLargeAreRefused) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+  } cases[] = {
+      {"one column past 2^26 pixels", 8193, 8192},
+      {"higher than 16384", 1, 16385},
+      {"wider than 16384", 16385, 1},
+  };
+  auto d = makeDevice();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> header = {'B', 'M'};
+    for (uint32_t v : {54u, 0u, 54u, 40u, c.width, c.height}) put32(header, v);
+    put16(header, 1);
+    put16(header, 24);
+    for (int i = 0; i < 6; ++i) put32(header, 0);
+    writeFile(file("huge.bmp"), header);
+    EXPECT_EQ(d->loadCanvas(file("huge.bmp"), 0), nullptr) << c.what;
+  }
+  EXPECT_EQ(d->canvasCount(), 2u); // the buffers only
+}
+
 TEST_F(DeviceFiles, FittedTextureIsScaledTopDown) {
   // Each stored row its own colour; stored row 0 is the bottom of the picture.
   writeBmp24(file("strip.bmp"), 100, 60, [](int, int row) { return Rgba{uint8_t(row * 4), 0, uint8_t(255 - row), 0}; });
