@@ -85,8 +85,9 @@ int addInterpolated(const int16_t* src, size_t first, double& position, double s
   // the same arithmetic on four (mono) or two (stereo) lanes.
   const __m128 scale = _mm_set1_ps(kSampleScale), gains = _mm_setr_ps(left, right, left, right);
   auto frame = [&](__m128i whole, int lane) {
-    auto i = static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4 * lane)));
-    return src + (i - first) * Channels;
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), whole);
+    return src + (static_cast<size_t>(lanes[lane]) - first) * Channels;
   };
   auto widen = [&](__m128i sixteen, bool high) { // four 16-bit samples, scaled to float
     __m128i doubled = high ? _mm_unpackhi_epi16(sixteen, sixteen) : _mm_unpacklo_epi16(sixteen, sixteen);

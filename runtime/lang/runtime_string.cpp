@@ -109,8 +109,9 @@ RuntimeString* StringArg::returnInPlace() {
 
 // ---- String support symbols --------------------------------------------------
 
-// What a string value holds without a heap block.
-constexpr size_t kSmallText = std::string().capacity();
+// What a string value holds without a heap block (libstdc++'s small-string
+// buffer; the standard library's capacity() is not a constant for every compiler).
+constexpr size_t kSmallText = 15;
 // The room after a loaded copy: a tail of up to this many bytes is appended in place.
 constexpr size_t kLoadTailRoom = 32;
 
