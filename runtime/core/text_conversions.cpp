@@ -60,7 +60,7 @@ int stringToInt(const std::string& text) {
 // The number the text begins with: white space, a sign, digits with an optional
 // point, an optional exponent; whatever else comes ends it ("0x10" is 0 and
 // "inf" no number). Only the part accepted here goes to the C library, in the C
-// locale, which rounds it correctly to the nearest float.
+// locale: the number is the double that atof gives, rounded to a float.
 float stringToFloat(const std::string& text) {
   auto isDigit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
   auto isOneOf = [&](std::size_t i, char a, char b) {
@@ -84,7 +84,11 @@ float stringToFloat(const std::string& text) {
     }
   }
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtof_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
+  const double d = strtod_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
+  // From halfway between the largest float and the next power of two on, the
+  // rounding gives infinity (converting such a double is undefined in C++).
+  if (std::fabs(d) >= 0x1.ffffffp127) return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
+  return static_cast<float>(d);
 }
 
 std::string toLower(const std::string& text) {

@@ -44,7 +44,7 @@ TEST(TextConversions, Integers) {
   EXPECT_EQ(toLower("AbC_9\xC4"), "abc_9\xC4");
 }
 
-TEST(TextConversions, StringToFloatReadsOnlyDecimalNumbersAndRoundsCorrectly) {
+TEST(TextConversions, StringToFloatReadsOnlyDecimalNumbersAsAtofThenAFloat) {
   const std::pair<const char*, float> cases[] = {
       // Forms of the C library that are no numbers here.
       {"0x10", 0.0f}, {"inf", 0.0f}, {"-infinity", 0.0f}, {"nan", 0.0f}, {"0x1p3", 0.0f},
@@ -54,12 +54,14 @@ TEST(TextConversions, StringToFloatReadsOnlyDecimalNumbersAndRoundsCorrectly) {
       {"1E+2", 100.0f}, {"2.5e-3", 0.0025f}, {"1e", 1.0f}, {"1e+", 1.0f}, {"3e-x", 3.0f},
       {"1e5.5", 1e5f}, {"1e39", INFINITY}, {"-1e39", -INFINITY}, {"1e-50", 0.0f},
       {"1e99999999999", INFINITY},
-      // Rounding to the nearest float, ties to even, denormals kept.
+      // The nearest double, then the nearest float, ties to even, denormals kept.
       {"0.1", 0.1f}, {"16777217", 16777216.0f}, {"16777219", 16777220.0f},
       {"3.4028235e38", FLT_MAX}, {"1.4e-45", 1.4e-45f},
-      // Just above the halfway point between 1 and the next float: rounding
-      // through a double would land on the halfway point and then round to 1.
-      {"1.0000000596046448", 1.00000012f},
+      // Just above the halfway point between 1 and the next float: the double
+      // atof gives lands on the halfway point, which then rounds to even (1).
+      {"1.0000000596046448", 1.0f},
+      // Halfway between the largest float and 2^128 rounds to infinity; below it, to the largest.
+      {"3.4028235677973366e38", INFINITY}, {"3.40282356e38", FLT_MAX},
   };
   for (auto [text, f] : cases) EXPECT_EQ(stringToFloat(text), f) << text;
   EXPECT_TRUE(std::signbit(stringToFloat("-0")));
