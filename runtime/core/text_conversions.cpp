@@ -87,7 +87,7 @@ float stringToFloat(const std::string& text) {
   const double d = strtod_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
   // From halfway between the largest float and the next power of two on, the
   // rounding gives infinity (converting such a double is undefined in C++).
-  if (std::fabs(d) >= 0x1.ffffffp127) return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
+  if (std::fabs(d) >= 0x1.ffffffp127) return d > 0 ? INFINITY : -INFINITY;
   return static_cast<float>(d);
 }
 
