@@ -4,6 +4,7 @@
 #include <wildmidi_lib.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -74,7 +75,10 @@ bool acquireMidi() {
 }
 
 // A seek back to the top drops the events at the top, so playing again opens
-// the file afresh.
+// the file afresh. A pass (the song from its top to its end) of at most a
+// second of sound is kept as it was rendered and its repeats are played from
+// memory: opening and parsing the file again for every repeat of a song a few
+// samples long would cost far more than the sound's own time.
 class MidiSong : public Song {
 public:
   MidiSong(midi* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -84,7 +88,8 @@ public:
 
   // Renders at the rate WildMidi was set up with, which is the mixer's.
   bool start(int rate) override {
-    started_ = rate == kMidiRate && rewind();
+    started_ = rate == kMidiRate && (kept_ || rewind());
+    passAt_ = 0;
     return started_;
   }
 
@@ -95,12 +100,25 @@ public:
     uint32_t wanted = static_cast<uint32_t>(frames) * 4, done = 0;
     bool rewound = false;
     while (started_ && done < wanted) {
+      if (kept_) {
+        const size_t n = std::min<size_t>(wanted - done, pass_.size() - passAt_);
+        std::memcpy(bytes + done, pass_.data() + passAt_, n);
+        done += static_cast<uint32_t>(n);
+        passAt_ = (passAt_ + n) % pass_.size();
+        continue;
+      }
       int n = WildMidi_GetOutput(handle_, bytes + done, wanted - done);
       fresh_ = false;
       if (n > 0) {
+        keep(bytes + done, static_cast<size_t>(n));
         done += static_cast<uint32_t>(n);
         rewound = false;
-      } else if (n < 0 || rewound || !rewind()) { // nothing to repeat
+      } else if (n < 0 || rewound) { // nothing to repeat
+        stop();
+      } else if (keeping_ && !pass_.empty()) {
+        kept_ = true; // the whole first pass is in memory
+        passAt_ = 0;
+      } else if (!rewind()) {
         stop();
       } else {
         rewound = true;
@@ -111,7 +129,11 @@ public:
   }
 
 private:
+  static constexpr size_t kKeptPassBytes = size_t(kMidiRate) * 4;
+
   bool rewind() {
+    pass_.clear();
+    keeping_ = !tooLong_;
     if (fresh_) return true;
     if (handle_) WildMidi_Close(handle_);
     handle_ = WildMidi_Open(path_.c_str());
@@ -119,9 +141,27 @@ private:
     return fresh_;
   }
 
+  // Records the first pass while it fits; a longer song is reopened for
+  // every repeat, which costs one parse per pass.
+  void keep(const int8_t* bytes, size_t n) {
+    if (!keeping_) return;
+    if (pass_.size() + n > kKeptPassBytes) {
+      keeping_ = false;
+      tooLong_ = true;
+      std::vector<int8_t>().swap(pass_);
+      return;
+    }
+    pass_.insert(pass_.end(), bytes, bytes + n);
+  }
+
   midi* handle_;
   std::string path_;
-  bool fresh_ = true; // nothing rendered since the file was opened
+  bool fresh_ = true;   // nothing rendered since the file was opened
+  bool keeping_ = true; // the pass rendered so far is in pass_
+  bool kept_ = false;   // repeats play from pass_
+  bool tooLong_ = false; // a pass is longer than is kept
+  std::vector<int8_t> pass_;
+  size_t passAt_ = 0;
 };
 
 bool looksLikeMidi(const std::string& path) {

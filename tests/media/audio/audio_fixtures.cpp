@@ -189,14 +189,16 @@ void writeModule(const std::string& path) {
   writeBytes(path, f);
 }
 
-void writeMidi(const std::string& path) {
+void writeMidi(const std::string& path, int ticksPerBeat) {
   const std::string events = {
       '\x00', '\xC0', 19,               // church organ
       '\x00', '\x90', 60, 100,          // note on
-      '\x83', '\x00', '\x80', 60, 64,    // 384 ticks (two seconds at 120 beats a minute) later, off
+      '\x83', '\x00', '\x80', 60, 64,    // 384 ticks later (two seconds at 96 ticks a beat), off
       '\x00', '\xFF', '\x2F', '\x00'};  // end of track
   std::string f = "MThd";
-  f += std::string("\0\0\0\x06\0\0\0\x01\0\x60", 10); // format 0, one track, 96 ticks a beat
+  f += std::string("\0\0\0\x06\0\0\0\x01", 8); // format 0, one track
+  f += static_cast<char>(ticksPerBeat >> 8 & 0x7F);
+  f += static_cast<char>(ticksPerBeat & 0xFF);
   f += "MTrk";
   f += std::string("\0\0\0", 3) + static_cast<char>(events.size());
   writeBytes(path, f + events);

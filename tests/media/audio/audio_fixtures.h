@@ -32,7 +32,7 @@ void writeMp3Tone(const std::string& path, int rate, float seconds, float freque
 // A module whose first row plays a looped square wave on channel 1.
 void writeModule(const std::string& path);
 // A MIDI file holding one organ note for two seconds.
-void writeMidi(const std::string& path);
+void writeMidi(const std::string& path, int ticksPerBeat = 96);
 
 // `frames` of a constant mono level (0..32767) as 16-bit samples.
 std::vector<int> constant(int frames, int level);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/audio/audio_mixer.h"
 #include "tests/media/audio/audio_fixtures.h"
@@ -478,6 +479,29 @@ TEST(AudioMixer, SongsPlayPauseTakeTheirVolumeAndRepeat) {
   AudioMixer m;
   for (const char* file : {"text.mod", "cut.mid", "overrun.mid", "no_end.mid", "missing.mod"})
     EXPECT_EQ(m.loadSong(dir.path(file)), nullptr) << file;
+}
+
+// A song far shorter than a second repeats from the pass kept in memory, the
+// same sound as reopening its file for every repeat; its file removed after
+// the first pass, it plays on exactly as a copy that still has its file.
+TEST(AudioMixer, ShortMidiSongsRepeatTheirKeptPass) {
+  audio_test::ScratchDir dir;
+  audio_test::writeMidi(dir.path("short.mid"), 30720); // a note of 6 ms
+  audio_test::writeMidi(dir.path("copy.mid"), 30720);
+  std::vector<float> played[2];
+  for (int i = 0; i < 2; ++i) {
+    AudioMixer m;
+    auto song = m.loadSong(dir.path(i == 0 ? "short.mid" : "copy.mid"));
+    ASSERT_NE(song, nullptr);
+    m.playSong(*song);
+    played[i] = render(m, 4410).data;
+    if (i == 0) std::remove(dir.path("short.mid").c_str());
+    const std::vector<float> rest = render(m, 2 * kMixerRate).data;
+    played[i].insert(played[i].end(), rest.begin(), rest.end());
+    EXPECT_TRUE(m.isSongPlaying(*song));
+    EXPECT_GT(peak({rest}), 0.0f); // still sounding, not silence
+  }
+  EXPECT_TRUE(played[0] == played[1]);
 }
 
 // A program may load a MIDI song, free it, and load one again later: the MIDI
