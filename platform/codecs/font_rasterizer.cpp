@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -161,7 +163,10 @@ bool FontRasterizer::loadGlyph(int byte) const {
 void FontRasterizer::drawChar(int byte, uint8_t* cell, int pitch) const {
   const int w = charWidth(byte), h = height_;
   if (w <= 0 || h <= 0) return;
-  if (loadGlyph(byte) && !FT_Render_Glyph(impl_->face->glyph, FT_RENDER_MODE_MONO)) {
+  const bool drawn = loadGlyph(byte);
+  if (drawn && outlineFarLargerThanCell(w, h)) {
+    drawClipped(cell, pitch, w, h);
+  } else if (drawn && !FT_Render_Glyph(impl_->face->glyph, FT_RENDER_MODE_MONO)) {
     const FT_GlyphSlot slot = impl_->face->glyph;
     const FT_Bitmap& b = slot->bitmap;
     const int left = slot->bitmap_left, top = ascent_ - slot->bitmap_top;
@@ -181,6 +186,40 @@ void FontRasterizer::drawChar(int byte, uint8_t* cell, int pitch) const {
     for (int y = impl_->underlineTop; y < std::min(h, impl_->underlineTop + impl_->underlineRows); ++y)
       std::fill_n(cell + ptrdiff_t(y) * pitch, w, uint8_t(0xFF));
   }
+}
+
+// A damaged face can give an outline thousands of pixels across for a cell a
+// few pixels high. Rendered whole, its bitmap takes tens of megabytes for
+// each character, and all but the cell is thrown away; such an outline is
+// rendered straight into a bitmap of the cell's own size instead.
+bool FontRasterizer::outlineFarLargerThanCell(int w, int h) const {
+  const FT_GlyphSlot slot = impl_->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  const int64_t across = ((int64_t(box.xMax) + 63) >> 6) - (int64_t(box.xMin) >> 6);
+  const int64_t down = ((int64_t(box.yMax) + 63) >> 6) - (int64_t(box.yMin) >> 6);
+  return across * down > 16 * std::max<int64_t>(int64_t(w) * h, 4096);
+}
+
+void FontRasterizer::drawClipped(uint8_t* cell, int pitch, int w, int h) const {
+  FT_Outline& outline = impl_->face->glyph->outline;
+  std::vector<uint8_t> bits(size_t((w + 7) / 8) * size_t(h));
+  FT_Bitmap target{};
+  target.rows = unsigned(h);
+  target.width = unsigned(w);
+  target.pitch = (w + 7) / 8;
+  target.buffer = bits.data();
+  target.num_grays = 2;
+  target.pixel_mode = FT_PIXEL_MODE_MONO;
+  // The bitmap's bottom row is the cell's last: the baseline lies ascent rows
+  // from the top.
+  FT_Outline_Translate(&outline, 0, FT_Pos(h - ascent_) * 64);
+  if (FT_Outline_Get_Bitmap(library(), &outline, &target)) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((bits[size_t(y) * size_t(target.pitch) + size_t(x >> 3)] >> (7 - (x & 7))) & 1)
+        cell[ptrdiff_t(y) * pitch + x] = 0xFF;
 }
 
 } // namespace platform

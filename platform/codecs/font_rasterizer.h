@@ -49,6 +49,8 @@ public:
 private:
   struct Impl;
   explicit FontRasterizer(std::unique_ptr<Impl> impl);
+  bool outlineFarLargerThanCell(int w, int h) const;
+  void drawClipped(uint8_t* cell, int pitch, int w, int h) const;
   bool loadGlyph(int byte) const;
 
   std::unique_ptr<Impl> impl_;
