@@ -106,7 +106,7 @@ bool GraphicsDevice::canHoldCanvases(int width, int height, int flags, int64_t c
   return pixels && uint64_t(count) * (pixels + kRecordBytes) <= platform::processMemoryLimit();
 }
 
-std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) {
+std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) const {
   SurfaceDesc d = canvasDesc(width, height, flags);
   // A video-memory canvas that does not fit the budget goes to system memory.
   const bool mayRetry = d.memory == SurfaceMemory::video;
