@@ -112,7 +112,9 @@ public:
 
   // The surface a new canvas gets for these flags, in video memory when the budget
   // allows and the flags do not ask for system memory; null when it cannot be made.
-  std::shared_ptr<platform::Surface> createCanvasSurface(int width, int height, int flags) const;
+  // Its pixels are zeroed unless the caller is to write them all first.
+  std::shared_ptr<platform::Surface> createCanvasSurface(
+      int width, int height, int flags, platform::SurfacePixels pixels = platform::SurfacePixels::zeroed) const;
 
 private:
   // The surface a canvas of these flags asks for, before the video budget is weighed.

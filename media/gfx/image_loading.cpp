@@ -59,7 +59,8 @@ std::shared_ptr<Surface> GraphicsDevice::decodeCanvasSurface(const std::string& 
   // before the image.
   std::shared_ptr<Surface> pixels = Surface::wrap(image->bits(), w, h, image->pitch(), platform::kA8R8G8B8);
   if (!pixels) return nullptr;
-  std::shared_ptr<Surface> surface = createCanvasSurface(w, h, flags);
+  // Every pixel of the surface is written below (scaled or not, the copy covers it).
+  std::shared_ptr<Surface> surface = createCanvasSurface(w, h, flags, platform::SurfacePixels::writtenFirst);
   if (!surface) {
     applyAlphaRule(image->bits(), w, h, image->pitch(), flags, image->hasAlpha());
   } else if (surface->width() != w || surface->height() != h) {
