@@ -10,7 +10,7 @@ PACKAGES="
   googletest
   libsdl2-dev:i386 libsdl2-gfx-dev:i386 libsdl2-ttf-dev:i386
   libfreetype-dev:i386 libfontconfig-dev:i386
-  libfreeimage-dev:i386 zlib1g-dev:i386
+  libfreeimage-dev:i386 libjpeg62-turbo-dev:i386 zlib1g-dev:i386
   libvorbis-dev:i386 libogg-dev:i386 libmpg123-dev:i386 libxmp-dev:i386 libmp3lame-dev:i386
   libwildmidi-dev:i386 libwildmidi-config freepats
   libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libosmesa6-dev:i386 libegl-dev:i386 libegl-mesa0:i386

@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "content3d/loaders/byte_reader.h"
 #include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/loader_conversion.h"
 #include "engine3d/mesh/mesh_model.h"
+#include "media/gfx/graphics_module.h"
+#include "media/gfx/image_decode_ahead.h"
 
 namespace {
 
@@ -323,6 +326,30 @@ void readKeyframer(ByteReader& r) {
     state.root->setAnimator(std::make_unique<Animator>(state.root, state.frameCount));
 }
 
+// Queues the texture files the materials name for decoding ahead, in file
+// order; a structural fault stops the walk (the load then refuses the file).
+void decodeTexturesAhead(const std::vector<uint8_t>& bytes, ImageDecodeAhead& ahead) {
+  bool failed = false;
+  auto inside = [&](ByteReader& r, uint16_t wanted, auto&& handle) {
+    walkChunks<uint16_t>(r, failed, readHeader, [&](uint16_t id, ByteReader& body) {
+      if (id == wanted) handle(body);
+    });
+  };
+  ByteReader file(bytes);
+  inside(file, kMain, [&](ByteReader& main) {
+    inside(main, kEditor, [&](ByteReader& editor) {
+      inside(editor, kMaterial, [&](ByteReader& material) {
+        inside(material, kTextureMap, [&](ByteReader& map) {
+          inside(map, kMapFile, [&](ByteReader& name) {
+            const std::string textureFile = name.cstring();
+            if (name.ok()) Texture::decodeAhead(ahead, textureFile, 0);
+          });
+        });
+      });
+    });
+  });
+}
+
 std::unique_ptr<MeshModel> readFile(const std::vector<uint8_t>& bytes) {
   ByteReader file(bytes);
   const uint16_t id = file.u16();
@@ -349,7 +376,15 @@ std::unique_ptr<MeshModel> Loader3DS::load(const std::string& file, const Transf
   if (!readFileBytes(file, bytes)) return nullptr;
   state.frameCount = 0;
   state.failed = false;
+  // The textures decode on workers while the file is read; all are joined
+  // before the load returns.
+  std::optional<ImageDecodeAhead> ahead;
+  if (activeGraphicsDevice && !state.conversion.animationOnly) {
+    ahead.emplace(*activeGraphicsDevice);
+    decodeTexturesAhead(bytes, *ahead);
+  }
   std::unique_ptr<MeshModel> root = readFile(bytes);
+  ahead.reset();
   state.materials.clear();
   state.objects.clear();
   state.nodes.clear();

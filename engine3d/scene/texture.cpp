@@ -15,6 +15,10 @@ int textureFlags(int flags) {
   return flags;
 }
 
+int fileTextureFlags(const std::string& file, int flags) {
+  return textureFlags(flags | textureFilterFlags(toLower(file)));
+}
+
 } // namespace
 
 void Texture::makeRecord(int flags) {
@@ -25,9 +29,13 @@ void Texture::makeRecord(int flags) {
 
 void Texture::load(const std::string& file, int flags) { loadAnim(file, flags, 0, 0, 0, 1); }
 
+void Texture::decodeAhead(ImageDecodeAhead& ahead, const std::string& file, int flags) {
+  TextureCache::decodeAhead(ahead, file, fileTextureFlags(file, flags));
+}
+
 void Texture::loadAnim(const std::string& file, int flags, int frameWidth, int frameHeight, int firstFrame,
                        int frameCount) {
-  flags = textureFlags(flags | textureFilterFlags(toLower(file)));
+  flags = fileTextureFlags(file, flags);
   makeRecord(flags);
   rep_->cache.load(file, flags, frameWidth, frameHeight, firstFrame, frameCount);
   rep_->frames = rep_->cache.frames();

@@ -36,6 +36,8 @@ public:
   // Flags are canvas flags; 0x1000 is always added, 1 and 2 with the masked 4,
   // and the texture filters' flags for the file name.
   void load(const std::string& file, int flags);
+  // Queues on ahead what load(file, flags) would decode (see TextureCache).
+  static void decodeAhead(ImageDecodeAhead& ahead, const std::string& file, int flags);
   void loadAnim(const std::string& file, int flags, int frameWidth, int frameHeight, int firstFrame,
                 int frameCount);
   // Blank frames; no filters.

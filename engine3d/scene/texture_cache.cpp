@@ -8,6 +8,7 @@
 #include "media/gfx/canvas.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
+#include "media/gfx/image_decode_ahead.h"
 #include "runtime/core/text_conversions.h"
 
 namespace {
@@ -75,36 +76,44 @@ std::shared_ptr<CachedTexture> TextureCache::find(const std::string& path, int f
   return nullptr;
 }
 
-void TextureCache::load(const std::string& file, int flags, int w, int h, int first, int count) {
+namespace {
+
+// The keys a load of this file tries in turn: under the texture path when one
+// is set, then the file's own full path.
+std::vector<std::string> loadKeys(const std::string& file) {
   std::string s = file;
   if (s.size() >= 2 && s[0] == '.' && s[1] == '\\') s.erase(0, 2);
-  auto makeRecord = [&](const std::string& key) {
-    auto record = std::make_shared<CachedTexture>(key, flags, w, h, first);
-    getFrames(*record, count);
-    return record;
-  };
+  std::vector<std::string> keys;
+  if (!currentTexturePath.empty()) keys.push_back(currentTexturePath + toLower(filePart(fullPath(s))));
+  keys.push_back(toLower(fullPath(s)));
+  return keys;
+}
 
-  if (!currentTexturePath.empty()) {
-    const std::string key = currentTexturePath + toLower(filePart(fullPath(s)));
-    if (auto found = find(key, flags, w, h, first, count)) {
+} // namespace
+
+// A record made under the texture path is kept only when it has frames; else
+// the next key is tried. The last key's record is kept either way.
+void TextureCache::load(const std::string& file, int flags, int w, int h, int first, int count) {
+  const std::vector<std::string> keys = loadKeys(file);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (auto found = find(keys[i], flags, w, h, first, count)) {
       record_ = std::move(found);
       return;
     }
-    auto record = makeRecord(key);
-    if (!record->frames.empty()) {
-      cachedTextures.emplace(record.get(), record);
-      record_ = std::move(record);
-      return;
-    }
-  }
-  const std::string key = toLower(fullPath(s));
-  if (auto found = find(key, flags, w, h, first, count)) {
-    record_ = std::move(found);
+    auto record = std::make_shared<CachedTexture>(keys[i], flags, w, h, first);
+    getFrames(*record, count);
+    if (record->frames.empty() && i + 1 < keys.size()) continue;
+    cachedTextures.emplace(record.get(), record);
+    record_ = std::move(record);
     return;
   }
-  auto record = makeRecord(key);
-  cachedTextures.emplace(record.get(), record);
-  record_ = std::move(record);
+}
+
+void TextureCache::decodeAhead(ImageDecodeAhead& ahead, const std::string& file, int flags) {
+  for (const std::string& key : loadKeys(file)) {
+    if (find(key, flags, 0, 0, 0, 1)) return; // cached: nothing to decode
+    if (ahead.add(key, flags)) return;
+  }
 }
 
 // A frame count whose canvases no memory could hold makes no frame at all; the

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Canvas;
+class ImageDecodeAhead;
 
 struct CachedTexture {
   CachedTexture(std::string path, int flags, int frameWidth, int frameHeight, int firstFrame);
@@ -32,6 +33,9 @@ public:
   // frames of w x h from cell first on, row by row. Never fails: an image that
   // cannot be had gives a record without frames.
   void load(const std::string& file, int flags, int frameWidth, int frameHeight, int firstFrame, int frameCount);
+  // Queues on ahead the file a single-image load(file, flags, 0, 0, 0, 1)
+  // would decode, unless the cache already holds it.
+  static void decodeAhead(ImageDecodeAhead& ahead, const std::string& file, int flags);
   // A private record of frameCount blank canvases (fewer when one cannot be made).
   void create(int width, int height, int flags, int frameCount);
   // The shared record with this key and parameters, or null.

@@ -106,17 +106,18 @@ bool GraphicsDevice::canHoldCanvases(int width, int height, int flags, int64_t c
   return pixels && uint64_t(count) * (pixels + kRecordBytes) <= platform::processMemoryLimit();
 }
 
-std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags) {
+std::shared_ptr<Surface> GraphicsDevice::createCanvasSurface(int width, int height, int flags,
+                                                             platform::SurfacePixels pixels) const {
   SurfaceDesc d = canvasDesc(width, height, flags);
   // A video-memory canvas that does not fit the budget goes to system memory.
   const bool mayRetry = d.memory == SurfaceMemory::video;
   std::shared_ptr<Surface> s;
   const uint64_t bytes = Surface::bytesFor(d);
   if (d.memory == SurfaceMemory::system || (bytes && bytes <= uint64_t(getAvailVidMem())))
-    s = Surface::create(d);
+    s = Surface::create(d, pixels);
   if (!s && mayRetry) {
     d.memory = SurfaceMemory::system;
-    s = Surface::create(d);
+    s = Surface::create(d, pixels);
   }
   return s;
 }

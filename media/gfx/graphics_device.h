@@ -16,6 +16,7 @@
 #include "media/gfx/texture_formats.h"
 #include "platform/video/display.h"
 
+class ImageDecodeAhead;
 class Movie;
 class PlatformRuntime;
 namespace platform {
@@ -111,12 +112,18 @@ public:
 
   // The surface a new canvas gets for these flags, in video memory when the budget
   // allows and the flags do not ask for system memory; null when it cannot be made.
-  std::shared_ptr<platform::Surface> createCanvasSurface(int width, int height, int flags);
+  // Its pixels are zeroed unless the caller is to write them all first.
+  std::shared_ptr<platform::Surface> createCanvasSurface(
+      int width, int height, int flags, platform::SurfacePixels pixels = platform::SurfacePixels::zeroed) const;
 
 private:
   // The surface a canvas of these flags asks for, before the video budget is weighed.
   platform::SurfaceDesc canvasDesc(int width, int height, int flags) const;
   std::shared_ptr<platform::Surface> loadCanvasSurface(const std::string& file, int flags);
+  // The surface of a canvas loaded from an existing file at this resolved path.
+  // Safe on a worker thread for flags that make system-memory surfaces.
+  std::shared_ptr<platform::Surface> decodeCanvasSurface(const std::string& path, int flags) const;
+  friend class ImageDecodeAhead;
   Canvas* adopt(std::shared_ptr<platform::Surface> surface, int flags);
   uint64_t videoBytes(const platform::Surface& s) const;
 
@@ -136,6 +143,7 @@ private:
   std::set<std::string> fontFiles_;
   std::unique_ptr<platform::RenderDevice> renderDevice_;
   std::unique_ptr<DeviceScene> scene_;
+  ImageDecodeAhead* decodeAhead_ = nullptr;
 };
 
 // Nearest-pixel copy of (sx, sy, sw, sh) of src onto (x, y, w, h) of dst, each

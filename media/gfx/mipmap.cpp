@@ -22,13 +22,14 @@ uint32_t mean4(uint32_t p, uint32_t q, uint32_t r, uint32_t s) {
 void buildMipmaps(platform::Surface& surface) {
   for (platform::Surface* upper = &surface; platform::Surface* lower = upper->nextMipLevel();
        upper = lower) {
+    // A level that cannot be locked ends the rebuild; the levels below keep
+    // their old pixels until the next one. The lower level is locked only once
+    // the upper one is, since it may take memory left unset for this loop to fill.
     const uint8_t* in = upper->lock();
-    uint8_t* out = lower->lock();
-    if (!in || !out) {
-      // A level that cannot be locked ends the rebuild; the levels below keep
-      // their old pixels until the next one.
-      if (in) upper->unlock();
-      if (out) lower->unlock();
+    if (!in) return;
+    uint8_t* out = lower->lockToOverwrite();
+    if (!out) {
+      upper->unlock();
       return;
     }
     const PixelFormat uf(upper->layout()), lf(lower->layout());

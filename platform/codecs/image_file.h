@@ -1,6 +1,7 @@
 // Image files decoded into 32-bit pixels: bytes B, G, R, A in memory (ARGB
 // words on this little-endian machine), rows stored bottom-up. FreeImage decodes
-// them; a reader of our own may hand over pixels it decoded in the same form.
+// them, libjpeg the plain JPEG files; a reader of our own may hand over pixels
+// it decoded in the same form.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,11 @@ public:
 private:
   explicit ImageFile(void* bitmap, bool hasAlpha);
   ImageFile(int width, int height, std::vector<uint8_t> pixels, bool hasAlpha);
-  void* bitmap_ = nullptr;        // FreeImage's, when it decoded the file
-  std::vector<uint8_t> pixels_;   // else our own
+  // Opaque pixels our JPEG reader decoded: pitch width x 4, rows bottom-up.
+  ImageFile(int width, int height, std::unique_ptr<uint8_t[]> bits);
+  void* bitmap_ = nullptr;               // FreeImage's, when it decoded the file
+  std::vector<uint8_t> pixels_;          // else our own
+  std::unique_ptr<uint8_t[]> buffer_;    // or written by our JPEG reader (left uninitialised before)
   int width_, height_, pitch_;
   uint8_t* bits_;
   bool hasAlpha_;

@@ -2,8 +2,8 @@
 #include "platform/video/surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -165,18 +165,17 @@ uint64_t Surface::bytesFor(const SurfaceDesc& desc) {
   return total <= kMaxBytes ? total : 0;
 }
 
-std::unique_ptr<Surface> Surface::make(const SurfaceDesc& desc) {
-  uint64_t pitch = pitchFor(desc.width, desc.layout.bytesPerPixel());
-  uint8_t* pixels = new (std::nothrow) uint8_t[size_t(pitch * uint64_t(desc.height))]();
-  if (!pixels) return nullptr;
-  std::unique_ptr<Surface> s(new Surface(desc, pixels, int(pitch), true));
-  if (hasNextLevel(desc) && !(s->nextLevel_ = make(nextLevelDesc(desc)))) return nullptr;
+std::unique_ptr<Surface> Surface::make(const SurfaceDesc& desc, SurfacePixels pixels, bool topLevel) {
+  const uint64_t pitch = pitchFor(desc.width, desc.layout.bytesPerPixel());
+  std::unique_ptr<Surface> s(new Surface(desc, nullptr, int(pitch), true));
+  if (topLevel && !s->memory(pixels)) return nullptr;
+  if (hasNextLevel(desc)) s->nextLevel_ = make(nextLevelDesc(desc), pixels, false);
   return s;
 }
 
-std::shared_ptr<Surface> Surface::create(const SurfaceDesc& desc) {
+std::shared_ptr<Surface> Surface::create(const SurfaceDesc& desc, SurfacePixels pixels) {
   if (bytesFor(desc) == 0) return nullptr;
-  return std::shared_ptr<Surface>(make(desc));
+  return std::shared_ptr<Surface>(make(desc, pixels, true));
 }
 
 std::shared_ptr<Surface> Surface::wrap(void* pixels, int width, int height, int pitch,
@@ -192,7 +191,21 @@ Surface::Surface(const SurfaceDesc& desc, uint8_t* pixels, int pitch, bool owned
     : desc_(desc), pixels_(pixels), pitch_(pitch), owned_(owned) {}
 
 Surface::~Surface() {
-  if (owned_) delete[] pixels_;
+  if (owned_) std::free(pixels_);
+}
+
+// Zeroed memory comes from calloc, which can hand over fresh pages that are
+// zero already without writing them.
+uint8_t* Surface::memory(SurfacePixels first) const {
+  if (pixels_) return pixels_;
+  const size_t rowBytes = size_t(desc_.width) * size_t(desc_.layout.bytesPerPixel());
+  const size_t pitch = size_t(pitch_), height = size_t(desc_.height);
+  if (first == SurfacePixels::zeroed) {
+    pixels_ = static_cast<uint8_t*>(std::calloc(height, pitch));
+  } else if ((pixels_ = static_cast<uint8_t*>(std::malloc(height * pitch))) && rowBytes < pitch) {
+    for (size_t y = 0; y < height; ++y) std::memset(pixels_ + y * pitch + rowBytes, 0, pitch - rowBytes);
+  }
+  return pixels_;
 }
 
 bool Surface::swapMemory(Surface& a, Surface& b) {
@@ -211,7 +224,13 @@ uint64_t Surface::byteSize() const {
 }
 
 uint8_t* Surface::lock() {
-  if (lost_) return nullptr;
+  if (lost_ || !memory()) return nullptr;
+  ++lockCount_;
+  return pixels_;
+}
+
+uint8_t* Surface::lockToOverwrite() {
+  if (lost_ || !memory(SurfacePixels::writtenFirst)) return nullptr;
   ++lockCount_;
   return pixels_;
 }
@@ -221,7 +240,7 @@ void Surface::unlock() {
 }
 
 bool Surface::fill(const Rect& r, uint32_t pixel) {
-  if (lost_ || !bounds().contains(r)) return false;
+  if (lost_ || !bounds().contains(r) || !memory()) return false;
   int bpp = desc_.layout.bytesPerPixel();
   uint8_t* row = pixels_ + ptrdiff_t(r.top) * pitch_ + ptrdiff_t(r.left) * bpp;
   byPixelSize(bpp, [&](auto t) { fillRows<decltype(t)>(row, pitch_, r.width(), r.height(), pixel); });
@@ -233,6 +252,7 @@ bool Surface::blit(const Rect& dst, const Surface& src, const Rect& srcRect,
   if (lost_ || src.lost_ || !(desc_.layout == src.desc_.layout)) return false;
   if (dst.width() != srcRect.width() || dst.height() != srcRect.height()) return false;
   if (!bounds().contains(dst) || !src.bounds().contains(srcRect)) return false;
+  if (!memory() || !src.memory()) return false;
   int bpp = desc_.layout.bytesPerPixel();
   uint8_t* d = pixels_ + ptrdiff_t(dst.top) * pitch_ + ptrdiff_t(dst.left) * bpp;
   const uint8_t* s = src.pixels_ + ptrdiff_t(srcRect.top) * src.pitch_ + ptrdiff_t(srcRect.left) * bpp;
@@ -261,11 +281,12 @@ bool Surface::stretchBlit(const Rect& dst, const Surface& src, const Rect& srcRe
   int bpp = desc_.layout.bytesPerPixel();
   if (&src == this) {
     // Scale from a copy so overlapping rectangles read only unchanged pixels.
-    std::shared_ptr<Surface> copy =
-        create({srcRect.width(), srcRect.height(), desc_.layout, SurfaceMemory::system});
+    std::shared_ptr<Surface> copy = create({srcRect.width(), srcRect.height(), desc_.layout, SurfaceMemory::system},
+                                           SurfacePixels::writtenFirst);
     if (!copy || !copy->blit(copy->bounds(), src, srcRect)) return false;
     return stretchBlit(dst, *copy, copy->bounds());
   }
+  if (!memory() || !src.memory()) return false;
   byPixelSize(bpp, [&](auto t) {
     stretchRows<decltype(t)>(pixels_, pitch_, dst, src.pixels_, src.pitch_, srcRect);
   });

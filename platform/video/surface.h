@@ -30,6 +30,14 @@ struct SurfaceDesc {
 };
 
 // The depth buffer that the 3D layer renders with; here only its shape.
+// What a new surface's own memory holds at first.
+enum class SurfacePixels {
+  zeroed,
+  // Left unset, but for the padding at the row ends: for a caller that writes
+  // every pixel before anything reads the surface (a decode, a copy over all of it).
+  writtenFirst,
+};
+
 struct ZBufferRecord {
   int width = 0;
   int height = 0;
@@ -42,10 +50,14 @@ public:
   static constexpr int kMaxSide = 32768;
   static constexpr uint64_t kMaxBytes = 1ull << 30;
 
-  // A surface with its own, zeroed memory (and its mip levels); null when a side
-  // is not positive or too large, the layout has no whole bytes per pixel, or
-  // the memory cannot be had.
-  static std::shared_ptr<Surface> create(const SurfaceDesc& desc);
+  // A surface with its own memory, zeroed unless pixels says otherwise; null
+  // when a side is not positive or too large, the layout has no whole bytes per
+  // pixel, or the memory cannot be had. Mip levels get their memory, zeroed,
+  // when they are first locked, filled or blitted (mipmap builds write every
+  // pixel of a level and take it unset); a level whose memory cannot be had
+  // then refuses the lock as a lost surface does.
+  static std::shared_ptr<Surface> create(const SurfaceDesc& desc,
+                                         SurfacePixels pixels = SurfacePixels::zeroed);
   // A system-memory surface over memory that stays the caller's; the caller keeps
   // it alive and unchanged in size until the surface is released.
   static std::shared_ptr<Surface> wrap(void* pixels, int width, int height, int pitch,
@@ -65,8 +77,12 @@ public:
   Rect bounds() const { return {0, 0, desc_.width, desc_.height}; }
   uint64_t byteSize() const;
 
-  // Nested; the pixels while locked, null when the surface is lost.
+  // Nested; the pixels while locked, null when the surface is lost (or is a mip
+  // level whose memory cannot be had).
   uint8_t* lock();
+  // lock() for a caller that writes every pixel before anything reads them: a
+  // mip level not yet given memory gets it unset rather than zeroed.
+  uint8_t* lockToOverwrite();
   void unlock();
   int lockCount() const { return lockCount_; }
 
@@ -94,7 +110,8 @@ public:
   // layout or pitch differ, either is locked or carries mip levels.
   static bool swapMemory(Surface& a, Surface& b);
 
-  // The next smaller mip level, null at the last one.
+  // The next smaller mip level, null at the last one. byteSize() counts every
+  // level, whether its memory is had yet or not.
   Surface* nextMipLevel() const { return nextLevel_.get(); }
 
   bool attachZBuffer(int bitDepth);
@@ -103,10 +120,14 @@ public:
 
 private:
   Surface(const SurfaceDesc& desc, uint8_t* pixels, int pitch, bool owned);
-  static std::unique_ptr<Surface> make(const SurfaceDesc& desc);
+  // The top level with its memory, the mip levels without theirs.
+  static std::unique_ptr<Surface> make(const SurfaceDesc& desc, SurfacePixels pixels, bool topLevel);
+  // The memory, had first when this is a mip level that has none yet; null
+  // when it cannot be had.
+  uint8_t* memory(SurfacePixels first = SurfacePixels::zeroed) const;
 
   SurfaceDesc desc_;
-  uint8_t* pixels_;
+  mutable uint8_t* pixels_; // null only for a mip level not yet given memory
   int pitch_;
   bool owned_;
   bool lost_ = false;

@@ -4,7 +4,13 @@
 // nodes, pivots and tracks; its modes and conversions; damaged files.
 #include "content3d/loaders/loader_3ds.h"
 
+#include <functional>
+
+#include "engine3d/scene/texture.h"
 #include "loader_fixture.h"
+#include "media/gfx/graphics_device.h"
+#include "media/gfx/graphics_module.h"
+#include "tests/media/gfx/image_fixtures.h"
 #include "tests/content3d/loaders/writer_3ds.h"
 
 using namespace writer_3ds;
@@ -145,4 +151,69 @@ TEST(Loader3DS, DamagedFilesGiveNone) {
     damaged[n] = '\xFF';
     load(dir.write("byte.3ds", damaged));
   }
+}
+
+// The textures a file names decode ahead while it is read; each texture's
+// canvas is the one a load of its file alone gives, over written files (the
+// same file named twice, a missing one) and Debian's test1.3ds where installed.
+TEST(Loader3DS, TexturesDecodedAheadMatchThoseLoadedAlone) {
+  TempDir dir;
+  FreeImage_Initialise(FALSE);
+  ASSERT_TRUE(writeJpeg(dir.file("photo.jpg"), 45, 30, 24, JPEG_SUBSAMPLING_420));
+  writeBmp24(dir.file("wood.bmp"), 13, 6, [](int x, int row) { return Rgba{uint8_t(x * 19), 40, uint8_t(row * 40), 0}; });
+  auto material = [](const std::string& name, const std::string& texture) {
+    return chunk(0xAFFF, chunk(0xA000, Bytes().str(name)), chunk(0xA200, chunk(0xA300, Bytes().str(texture))));
+  };
+  Bytes faces;
+  faces.u16(4);
+  for (int i = 0; i < 4; ++i) faces.u16(0).u16(1).u16(2).u16(0);
+  for (uint16_t i = 0; i < 4; ++i) faces.add(chunk(0x4130, Bytes().str(std::string(1, char('A' + i))).u16(1).u16(i)));
+  const Bytes object = chunk(0x4000, Bytes().str("Quad"),
+                             chunk(0x4100, chunk(0x4110, Bytes().u16(3).f32s({0, 0, 0, 1, 0, 0, 0, 1, 0})),
+                                   chunk(0x4120, faces)));
+  const Bytes written =
+      chunk(0x4D4D, chunk(0x3D3D, material("A", dir.file("photo.jpg")), material("B", dir.file("wood.bmp")),
+                          material("C", dir.file("missing.png")), material("D", dir.file("photo.jpg")), object));
+  // Debian's model names its textures in capitals, its files have them in small letters.
+  const std::filesystem::path debian = "/usr/share/assimp/models/3DS";
+  std::error_code ec;
+  std::filesystem::copy_file(debian / "test1.3ds", dir.file("test1.3ds"), ec);
+  for (const char* name : {"IMAGE1", "IMAGE2", "CWALL02"})
+    std::filesystem::copy_file(debian / (std::string(name) + ".jpg"), dir.file(std::string(name) + ".JPG"), ec);
+  const std::string files[] = {dir.write("textured.3ds", written.s), dir.file("test1.3ds")};
+  setTexturePath(dir.file(""));
+  GraphicsDevice device(nullptr, std::make_unique<platform::NullDisplay>(64, 48));
+  activeGraphicsDevice = &device;
+  for (const std::string& path : files) {
+    if (!std::filesystem::exists(path)) continue;
+    SCOPED_TRACE(path);
+    std::unique_ptr<MeshModel> root = load(path);
+    ASSERT_TRUE(root);
+    std::vector<const CachedTexture*> records;
+    std::function<void(Entity*)> collect = [&](Entity* e) {
+      if (auto* mesh = dynamic_cast<MeshModel*>(e))
+        for (int i = 0; i < mesh->countSurfaces(); ++i)
+          if (const TextureRep* rep = mesh->getSurface(i)->getBrush().getTexture(0).rep())
+            if (rep->cache.record() && !rep->cache.record()->frames.empty()) records.push_back(rep->cache.record());
+      for (Entity* child : e->getChildren()) collect(child);
+    };
+    collect(root.get());
+    EXPECT_GE(records.size(), 2u);
+    for (const CachedTexture* record : records) {
+      SCOPED_TRACE(record->path);
+      Canvas* ahead = record->frames[0];
+      Canvas* alone = device.loadCanvas(record->path, record->flags);
+      ASSERT_TRUE(alone);
+      ASSERT_EQ(ahead->getWidth(), alone->getWidth());
+      ASSERT_EQ(ahead->getHeight(), alone->getHeight());
+      ahead->lock(), alone->lock();
+      for (int y = 0; y < alone->getHeight(); ++y)
+        for (int x = 0; x < alone->getWidth(); ++x)
+          ASSERT_EQ(ahead->getPixelFast(x, y), alone->getPixelFast(x, y)) << x << "," << y;
+      ahead->unlock(), alone->unlock();
+      device.freeCanvas(alone);
+    }
+  }
+  setTexturePath("");
+  activeGraphicsDevice = nullptr;
 }

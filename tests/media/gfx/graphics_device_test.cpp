@@ -250,5 +250,7 @@ TEST_F(DeviceFiles, FittedTextureIsScaledTopDown) {
     EXPECT_EQ(pixelAt(*c, x, 63), rowColour(0)) << "bottom row from the first stored row";
     EXPECT_EQ(pixelAt(*c, x, 0), rowColour(59)) << "top row from the last stored row";
   }
-  for (int y = 0; y < 64; ++y) EXPECT_EQ(pixelAt(*c, 5, y), rowColour(59 - y * 60 / 64));
+  // The copy writes every pixel of the canvas, whose memory it was given unset.
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(pixelAt(*c, x, y), rowColour(59 - y * 60 / 64)) << x << "," << y;
 }

@@ -63,3 +63,33 @@ inline void writePng32(const std::string& path, int w, int h, Rgba c) {
   FreeImage_Save(FIF_PNG, b, path.c_str(), 0);
   FreeImage_Unload(b);
 }
+
+// A picture with edges, gradients and noise, so that every sampling and
+// transform leaves its mark.
+inline FIBITMAP* testPicture(int w, int h, int bpp) {
+  FIBITMAP* b = FreeImage_Allocate(w, h, bpp);
+  if (bpp == 8) {
+    RGBQUAD* palette = FreeImage_GetPalette(b);
+    for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+  }
+  uint32_t noise = 12345;
+  for (int y = 0; y < h; ++y) {
+    BYTE* p = FreeImage_GetScanLine(b, y);
+    for (int x = 0; x < w; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int n = int(noise >> 27);
+      const BYTE r = BYTE(x * 255 / w), g = BYTE((x / 5 + y / 3) % 2 ? 230 : 20), bl = BYTE((y * 7 + n) & 255);
+      if (bpp == 8) p[x] = BYTE((r + g + bl) / 3);
+      else p[x * 3 + FI_RGBA_RED] = r, p[x * 3 + FI_RGBA_GREEN] = g, p[x * 3 + FI_RGBA_BLUE] = bl;
+    }
+  }
+  return b;
+}
+
+// A JPEG of testPicture, 24-bit colour or (bpp 8) grey, saved with FreeImage's flags.
+inline bool writeJpeg(const std::string& path, int w, int h, int bpp, int flags) {
+  FIBITMAP* picture = testPicture(w, h, bpp);
+  const bool saved = FreeImage_Save(FIF_JPEG, picture, path.c_str(), flags);
+  FreeImage_Unload(picture);
+  return saved;
+}

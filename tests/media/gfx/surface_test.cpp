@@ -1,6 +1,7 @@
 // Software surfaces: sizes, fills, blits (overlapping, keyed), stretching, loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,48 @@ TEST(Surface, SizesAreCheckedBeforeAllocating) {
   int levels = 0;
   for (Surface* l = m.get(); l; l = l->nextMipLevel()) ++levels;
   EXPECT_EQ(levels, 4); // 8x2, 4x1, 2x1, 1x1
+}
+
+// Fresh memory reads as zero on every mip level, whether a level is first read
+// by a blit or a lock; memory left for the caller to write still has zero row
+// padding. Every level counts towards the size before it has memory.
+TEST(Surface, FreshLevelsReadZeroAndPaddingStaysZero) {
+  struct Case {
+    PixelLayout layout;
+    int w, h;
+  } cases[] = {{kA8R8G8B8, 8, 2}, {kR8G8B8, 5, 3}, {kR5G6B5, 3, 5}};
+  for (const Case& c : cases) {
+    const SurfaceDesc d{c.w, c.h, c.layout, SurfaceMemory::system, true, true, true};
+    const int bpp = c.layout.bytesPerPixel();
+    auto zeroed = Surface::create(d);
+    ASSERT_NE(zeroed, nullptr) << c.w << "x" << c.h;
+    EXPECT_EQ(zeroed->byteSize(), Surface::bytesFor(d)) << c.w << "x" << c.h;
+    Surface* level1 = zeroed->nextMipLevel();
+    ASSERT_NE(level1, nullptr);
+    auto target = Surface::create({level1->width(), level1->height(), c.layout});
+    ASSERT_TRUE(target->fill(target->bounds(), 1));
+    ASSERT_TRUE(target->blit(target->bounds(), *level1, level1->bounds()));
+    for (Surface* l : {target.get(), zeroed.get(), level1, level1->nextMipLevel()}) {
+      const uint8_t* bits = l->lock();
+      ASSERT_NE(bits, nullptr);
+      const size_t bytes = size_t(l->pitch()) * size_t(l->height());
+      EXPECT_TRUE(std::all_of(bits, bits + bytes, [](uint8_t b) { return b == 0; }))
+          << c.w << "x" << c.h << " level " << l->width() << "x" << l->height();
+      l->unlock();
+    }
+
+    { std::vector<uint8_t> junk(size_t(zeroed->pitch()) * size_t(c.h), 0xAB); } // memory the next may get
+    auto unset = Surface::create(d, SurfacePixels::writtenFirst);
+    ASSERT_NE(unset, nullptr);
+    for (Surface* l = unset.get(); l; l = l->nextMipLevel()) {
+      const uint8_t* bits = l == unset.get() ? l->lock() : l->lockToOverwrite();
+      ASSERT_NE(bits, nullptr);
+      for (int y = 0; y < l->height(); ++y)
+        for (int i = l->width() * bpp; i < l->pitch(); ++i)
+          ASSERT_EQ(bits[y * l->pitch() + i], 0) << c.w << "x" << c.h << " level " << l->width() << " row " << y;
+      l->unlock();
+    }
+  }
 }
 
 TEST(Surface, FillsAndBlitsRefuseRectanglesOutside) {
