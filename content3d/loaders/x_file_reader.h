@@ -122,8 +122,14 @@ public:
   // The top-level data objects in file order.
   const std::vector<std::unique_ptr<XFileObject>>& objects() const { return objects_; }
 
+  // Numbers are read straight from the text or list by default; off, every
+  // value goes through a token, the general path that the direct one matches
+  // to the bit (the reader's tests compare the two).
+  void setDirectValues(bool on) { directValues_ = on; }
+
 private:
   friend class XFileParser;
   std::map<std::string, std::unique_ptr<XTemplate>> templates_; // by upper-cased name
   std::vector<std::unique_ptr<XFileObject>> objects_;
+  bool directValues_ = true;
 };

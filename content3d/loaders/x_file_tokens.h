@@ -39,20 +39,38 @@ struct XToken {
   bool isNumber() const { return kind == Integer || kind == Float; }
 };
 
+// A number as a token would carry it: an integer (its value also as a real)
+// or a real.
+struct XNumber {
+  bool isInteger = false;
+  int64_t integer = 0;
+  double real = 0;
+};
+
 class XTokenizer {
 public:
   // The bytes after the 16-byte header; binary files give the float width.
   XTokenizer(std::string_view body, bool binary, bool doubles)
       : data_(body), binary_(binary), doubles_(doubles) {}
   XToken next();
+  // The next number, past the separators and comments before it, without a
+  // token: a plain decimal of the text spelling, or a value of a binary list.
+  // False, with nothing but those separators consumed, when the next token is
+  // anything else (next() then gives it, the same token it gave before).
+  bool nextNumber(XNumber& out) { return binary_ ? nextListNumber(out) : nextTextNumber(out); }
   // In a binary list of 32-bit values of the kind asked for (floats, or
-  // integers), up to max of the values still to come appended to out as their
+  // integers), up to max of the values still to come copied to out as their
   // raw little-endian bytes, as if each had been a token; the number taken.
-  size_t takeListValues(bool floats, size_t max, std::vector<uint8_t>& out);
+  size_t takeListValues(bool floats, size_t max, uint8_t* out);
+  // Bytes not yet read: each value still to come takes at least one.
+  size_t remaining() const { return data_.size() - pos_; }
 
 private:
   XToken nextText();
   XToken nextBinary();
+  bool nextTextNumber(XNumber& out);
+  bool nextListNumber(XNumber& out);
+  bool skipTextSeparators();
   bool readU16(uint16_t& v);
   bool readU32(uint32_t& v);
   bool readBytes(size_t n, std::string_view& out);

@@ -3,7 +3,9 @@
 // references, and files it must refuse.
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
+#include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/x_file_mszip.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "loader_fixture.h"
@@ -316,4 +318,104 @@ TEST(XFileReader, BinaryListsSplitAnywhereGiveTheTextBlocks) {
   std::string cut = mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}); });
   cut.resize(16 + 2 + 4 + 4 + 4 + 2 + 4 + 4 + 2 + 4 + 20);
   EXPECT_FALSE(reader.parse(cut));
+}
+
+namespace {
+
+// A whole object tree as text: templates, names, block bytes and strings,
+// children and what each reference resolves to.
+void describe(const XFileObject& o, std::string& out) {
+  out += o.templateName() + " '" + o.name() + "' [";
+  for (uint8_t b : o.data().bytes) out += std::to_string(b) + ",";
+  out += "] (";
+  for (const std::string& s : o.data().strings) out += s + "|";
+  out += ") {";
+  for (const XFileChild& c : o.children()) {
+    if (c.data) describe(*c.data, out);
+    else out += "ref " + c.referenceName + " -> " + (c.target ? c.target->templateName() + " " + c.target->name() : "none");
+    out += "; ";
+  }
+  out += "}\n";
+}
+
+// Whether the image parses, and its tree, with numbers read directly or
+// every value through a token.
+std::pair<bool, std::string> readBothWays(std::string_view image, bool direct) {
+  XFileReader reader;
+  EXPECT_TRUE(reader.registerStandardTemplates());
+  reader.setDirectValues(direct);
+  const bool ok = reader.parse(image);
+  std::string tree;
+  for (const auto& o : reader.objects()) describe(*o, tree);
+  return {ok, tree};
+}
+
+} // namespace
+
+// Numbers read straight from the text or a binary list give the tree the
+// token-by-token path gives, to the bit, and refuse what it refuses: on the
+// fixtures, on numbers at the edges of the direct reader (signs, comments
+// against digits, long and wide numbers, reals in integer members, words that
+// begin like numbers, counts the file cannot hold), and on the test models
+// of Debian's package where installed.
+TEST(XFileReader, DirectValuesGiveTheTreeOfTheTokenPath) {
+  const std::string mix = "xof 0302txt 0032\ntemplate Mix { <11111111-2222-3333-4444-555555555555> DWORD n; "
+                          "array FLOAT f[n]; WORD w; CHAR c; SDWORD s; DOUBLE d; DWORD r; array UCHAR k[2]; STRING t; }\n";
+  auto mixed = [&](const std::string& values) { return mix + "Mix { " + values + " }\n"; };
+  XBin wideList;
+  wideList.b.s.replace(12, 4, "0064");
+  wideList.name("Coords2d").open().token(7).b.u32(2);
+  const double wide[] = {0.1, 3e300};
+  wideList.b.raw(wide, 16);
+  wideList.close();
+  XBin singles; // values as single integer tokens and as lists of one
+  singles.name("Mesh").open().token(3).b.u32(3);
+  singles.floats({0, 0, 0}).floats({1, 0, 0, 0}).ints({1}).floats({0}).token(3).b.u32(1);
+  singles.ints({3, 0, 1, 2}).close();
+  struct Case {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"own template", kText},
+      {"cube", kCube},
+      {"quad", kQuad},
+      {"binary scene", binaryScene().b.s},
+      {"compressed cube", compressX(kCube, {100}).image},
+      {"doubles in a binary list", wideList.b.s},
+      {"binary singles", singles.b.s},
+      {"numbers at the edges",
+       mixed("6; +1.5, 1e5//c\n,2.5E-3 # n\n;-0.0;123456789012.5;0.1e-30;; 70000; -3; -7.9; 0.1; 3.99; 2 +3; \"s\";")},
+      {"long digits", mixed("3; 1234567890.25, 0.0000000001, 9007199254740993.0; 1; 2; 3; 4; 5; 6, 7; \"\";")},
+      {"exponents at their limits", mixed("3; 1e22, 1e23, 1.5e-23; 1; 2; 3; 1e-400; 1e999999; 6, 7; \"\";")},
+      {"comment against a number", mixed("2; 1.5#x\n 2//y\n; 1; 2; 3; 4; 5; 6 7; \"\";")},
+      {"word beginning like a number", mixed("1; 1.5x; 1; 2; 3; 4; 5; 6, 7; \"\";")},
+      {"point without digits", mixed("1; 1.; 1; 2; 3; 4; 5; 6, 7; \"\";")},
+      {"bare sign", mixed("1; -; 1; 2; 3; 4; 5; 6, 7; \"\";")},
+      {"name for a number", mixed("1; one; 1; 2; 3; 4; 5; 6, 7; \"\";")},
+      {"more values than the file holds", mixed("99999; 1, 2;")},
+      {"values cut by the end", "xof 0302txt 0032\nMesh { 3; 1;2;3;, 4;5;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto direct = readBothWays(c.image, true);
+    const auto tokens = readBothWays(c.image, false);
+    EXPECT_EQ(direct.first, tokens.first);
+    EXPECT_EQ(direct.second, tokens.second);
+  }
+  EXPECT_TRUE(readBothWays(cases[7].image, true).first) << "the edge cases are a file that parses";
+
+  const std::filesystem::path models = "/usr/share/assimp/models/X";
+  if (!std::filesystem::is_directory(models)) GTEST_SKIP() << models << " is not installed";
+  for (const auto& entry : std::filesystem::directory_iterator(models)) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".x" && ext != ".X") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFileBytes(entry.path().string(), bytes));
+    const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto direct = readBothWays(image, true);
+    const auto tokens = readBothWays(image, false);
+    EXPECT_EQ(direct.first, tokens.first);
+    EXPECT_TRUE(direct.second == tokens.second) << "trees differ";
+  }
 }
