@@ -2,6 +2,7 @@
 // their templates, child objects and references, for both spellings.
 #include "content3d/loaders/x_file_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -116,7 +117,8 @@ std::string XDataCursor::str() {
   const uint32_t index = u32();
   if (!ok()) return {};
   if (index >= strings_.size()) {
-    bytes_.fail();
+    ok_ = false;
+    left_ = 0;
     return {};
   }
   return strings_[index];
@@ -370,27 +372,32 @@ private:
   }
 
   // count values of one type appended to the block, written in place; in a
-  // binary list the values after the first are copied in one piece where the
-  // layout is theirs. last, when given, receives a single value's integer.
+  // binary list the values are copied in one piece where the layout is
+  // theirs. last, when given, receives a single value's integer. The block
+  // grows as a vector does, its bytes in use counted by used_ (parseObject
+  // trims it to them).
   bool readRun(XPrimitive type, uint64_t count, XDataBlock& block, uint64_t* last = nullptr) {
     if (count == 0) return true;
     const size_t size = valueSize(type);
     // Each value still to come takes at least one byte of the file, so a
     // count past those cannot be met (and reserves nothing).
     if (size == 0 || count > tokens_.remaining() + (pending_ ? 0 : 1)) return false;
-    const size_t at = block.bytes.size();
+    const size_t at = used_;
     if (count > (SIZE_MAX - at) / size) return false;
-    block.bytes.resize(at + size_t(count) * size);
+    const size_t need = at + size_t(count) * size;
+    if (block.bytes.size() < need) block.bytes.resize(std::max(need, 2 * block.bytes.size()));
+    used_ = need;
+    uint8_t* out = block.bytes.data() + at;
     const bool floats = type == XPrimitive::Float;
-    const bool raw = floats || type == XPrimitive::Dword || type == XPrimitive::Sdword;
+    const bool raw = binary_ && !last && (floats || type == XPrimitive::Dword || type == XPrimitive::Sdword);
     uint64_t value = 0;
     for (size_t i = 0; i < count;) {
-      if (!readValue(type, block.bytes.data() + at + i * size, block, value)) return false;
-      ++i;
-      if (raw && binary_ && i < count) {
-        const size_t taken = tokens_.takeListValues(floats, size_t(count) - i, block.bytes.data() + at + i * size);
-        i += taken;
+      if (raw && pending_) {
+        i += tokens_.takeListValues(floats, size_t(count) - i, out + i * size);
+        if (i == count) break;
       }
+      if (!readValue(type, out + i * size, block, value)) return false;
+      ++i;
     }
     if (last) *last = value;
     return true;
@@ -405,6 +412,22 @@ private:
     for (const XTemplateMember& m : t.members)
       if (!m.primitive || !m.dimensions.empty() || m.type != type) return false;
     return true;
+  }
+
+  // Whether t is an integer count and an array of that many values, as
+  // MeshFace is: its instances then read as two runs each, as readMembers
+  // would read them.
+  static bool countedRun(const XTemplate& t, XPrimitive& countType, XPrimitive& type) {
+    if (t.members.size() != 2) return false;
+    const XTemplateMember& count = t.members[0];
+    const XTemplateMember& values = t.members[1];
+    countType = count.type;
+    type = values.type;
+    const bool integer = countType == XPrimitive::Dword || countType == XPrimitive::Sdword ||
+                         countType == XPrimitive::Word || countType == XPrimitive::Sword ||
+                         countType == XPrimitive::Char || countType == XPrimitive::Uchar;
+    return count.primitive && count.dimensions.empty() && integer && values.primitive &&
+           values.dimensions.size() == 1 && values.dimensions[0].memberIndex == 0 && valueSize(type) > 0;
   }
 
   bool readMembers(const XTemplate& t, XDataBlock& block, int depth) {
@@ -434,9 +457,17 @@ private:
         const XTemplate* sub = memberTemplate(m);
         if (!sub) return false;
         if (!takesValues(*sub, depth + 1)) continue;
-        XPrimitive runType;
+        XPrimitive runType, countType;
         if (depth + 1 <= kMaxTemplateDepth && flatRun(*sub, runType)) {
           if (!readRun(runType, n * sub->members.size(), block)) return false;
+          continue;
+        }
+        if (reader_.directValues_ && depth + 1 <= kMaxTemplateDepth && countedRun(*sub, countType, runType)) {
+          for (uint64_t i = 0; i < n; ++i) {
+            uint64_t length;
+            if (!readRun(countType, 1, block, &length) || length > UINT32_MAX || !readRun(runType, length, block))
+              return false;
+          }
           continue;
         }
         for (uint64_t i = 0; i < n; ++i)
@@ -482,7 +513,9 @@ private:
     auto object = std::make_unique<XFileObject>();
     object->tmpl_ = t;
     object->name_ = std::move(name);
+    used_ = 0;
     if (!readMembers(*t, object->data_, 0)) return false;
+    object->data_.bytes.resize(used_);
     for (;;) {
       if (cur().isPunct(',') || cur().isPunct(';')) {
         advance();
@@ -514,6 +547,7 @@ private:
   XFileReader& reader_;
   XTokenizer tokens_;
   const bool binary_;
+  size_t used_ = 0; // bytes in use of the block being read
   XToken cur_;
   bool pending_ = true;
   std::map<const XTemplate*, bool> takesValues_;

@@ -375,34 +375,36 @@ TEST(XFileReader, DirectValuesGiveTheTreeOfTheTokenPath) {
   struct Case {
     const char* name;
     std::string image;
+    bool parses;
   } cases[] = {
-      {"own template", kText},
-      {"cube", kCube},
-      {"quad", kQuad},
-      {"binary scene", binaryScene().b.s},
-      {"compressed cube", compressX(kCube, {100}).image},
-      {"doubles in a binary list", wideList.b.s},
-      {"binary singles", singles.b.s},
+      {"own template", kText, true},
+      {"cube", kCube, true},
+      {"quad", kQuad, true},
+      {"binary scene", binaryScene().b.s, true},
+      {"compressed cube", compressX(kCube, {100}).image, true},
+      {"doubles in a binary list", wideList.b.s, true},
+      {"binary singles", singles.b.s, true},
       {"numbers at the edges",
-       mixed("6; +1.5, 1e5//c\n,2.5E-3 # n\n;-0.0;123456789012.5;0.1e-30;; 70000; -3; -7.9; 0.1; 3.99; 2 +3; \"s\";")},
-      {"long digits", mixed("3; 1234567890.25, 0.0000000001, 9007199254740993.0; 1; 2; 3; 4; 5; 6, 7; \"\";")},
-      {"exponents at their limits", mixed("3; 1e22, 1e23, 1.5e-23; 1; 2; 3; 1e-400; 1e999999; 6, 7; \"\";")},
-      {"comment against a number", mixed("2; 1.5#x\n 2//y\n; 1; 2; 3; 4; 5; 6 7; \"\";")},
-      {"word beginning like a number", mixed("1; 1.5x; 1; 2; 3; 4; 5; 6, 7; \"\";")},
-      {"point without digits", mixed("1; 1.; 1; 2; 3; 4; 5; 6, 7; \"\";")},
-      {"bare sign", mixed("1; -; 1; 2; 3; 4; 5; 6, 7; \"\";")},
-      {"name for a number", mixed("1; one; 1; 2; 3; 4; 5; 6, 7; \"\";")},
-      {"more values than the file holds", mixed("99999; 1, 2;")},
-      {"values cut by the end", "xof 0302txt 0032\nMesh { 3; 1;2;3;, 4;5;"},
+       mixed("6; +1.5, 1e5//c\n,2.5E-3 # n\n;-0.0;123456789012.5;0.1e-30;; 70000; -3; -7.9; 0.1; 3.99; 2 +3; \"s\";"), true},
+      {"long digits", mixed("3; 1234567890.25, 0.0000000001, 9007199254740993.0; 1; 2; 3; 4; 5; 6, 7; \"\";"), true},
+      {"exponents at their limits", mixed("3; 1e22, 1e23, 1.5e-23; 1; 2; 3; 1e300; 1e3; 6, 7; \"\";"), true},
+      {"exponents past them", mixed("1; 1e999999; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"comment against a number", mixed("2; 1.5#x\n 2//y\n; 1; 2; 3; 4; 5; 6 7; \"\";"), true},
+      {"word beginning like a number", mixed("1; 1.5x; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"point without digits", mixed("1; 1.; 1; 2; 3; 4; 5; 6, 7; \"\";"), true},
+      {"bare sign", mixed("1; -; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"name for a number", mixed("1; one; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"more values than the file holds", mixed("99999; 1, 2;"), false},
+      {"values cut by the end", "xof 0302txt 0032\nMesh { 3; 1;2;3;, 4;5;", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto direct = readBothWays(c.image, true);
     const auto tokens = readBothWays(c.image, false);
-    EXPECT_EQ(direct.first, tokens.first);
+    EXPECT_EQ(direct.first, c.parses);
+    EXPECT_EQ(tokens.first, c.parses);
     EXPECT_EQ(direct.second, tokens.second);
   }
-  EXPECT_TRUE(readBothWays(cases[7].image, true).first) << "the edge cases are a file that parses";
 
   const std::filesystem::path models = "/usr/share/assimp/models/X";
   if (!std::filesystem::is_directory(models)) GTEST_SKIP() << models << " is not installed";
@@ -415,7 +417,8 @@ TEST(XFileReader, DirectValuesGiveTheTreeOfTheTokenPath) {
     const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto direct = readBothWays(image, true);
     const auto tokens = readBothWays(image, false);
-    EXPECT_EQ(direct.first, tokens.first);
+    EXPECT_TRUE(direct.first);
+    EXPECT_TRUE(tokens.first);
     EXPECT_TRUE(direct.second == tokens.second) << "trees differ";
   }
 }
