@@ -371,6 +371,39 @@ private:
     return true;
   }
 
+  // n more bytes at the end of the block, in use from now on; n is bounded by
+  // what the file holds.
+  uint8_t* room(XDataBlock& block, size_t n) {
+    const size_t at = used_;
+    used_ += n;
+    if (block.bytes.size() < used_) block.bytes.resize(std::max(used_, 2 * block.bytes.size()));
+    return block.bytes.data() + at;
+  }
+
+  // n instances of a counted list: an integer count and that many values.
+  // In a binary integer list that holds the whole of an instance of DWORDs
+  // (a MeshFace), its bytes are the list's own and are copied as they stand.
+  bool readCountedRuns(uint64_t n, XPrimitive countType, XPrimitive type, XDataBlock& block) {
+    const bool raw = binary_ && countType == XPrimitive::Dword && type == XPrimitive::Dword;
+    for (uint64_t i = 0; i < n; ++i) {
+      size_t available = 0;
+      const uint8_t* list = raw && pending_ ? tokens_.listIntegers(available) : nullptr;
+      if (list) {
+        uint32_t length;
+        std::memcpy(&length, list, 4);
+        if (uint64_t(length) < available) {
+          const size_t bytes = (size_t(length) + 1) * 4;
+          std::memcpy(room(block, bytes), list, bytes);
+          tokens_.skipListValues(size_t(length) + 1);
+          continue;
+        }
+      }
+      uint64_t length;
+      if (!readRun(countType, 1, block, &length) || length > UINT32_MAX || !readRun(type, length, block)) return false;
+    }
+    return true;
+  }
+
   // count values of one type appended to the block, written in place; in a
   // binary list the values are copied in one piece where the layout is
   // theirs. last, when given, receives a single value's integer. The block
@@ -382,18 +415,31 @@ private:
     // Each value still to come takes at least one byte of the file, so a
     // count past those cannot be met (and reserves nothing).
     if (size == 0 || count > tokens_.remaining() + (pending_ ? 0 : 1)) return false;
-    const size_t at = used_;
-    if (count > (SIZE_MAX - at) / size) return false;
-    const size_t need = at + size_t(count) * size;
-    if (block.bytes.size() < need) block.bytes.resize(std::max(need, 2 * block.bytes.size()));
-    used_ = need;
-    uint8_t* out = block.bytes.data() + at;
+    if (count > (SIZE_MAX - used_) / size) return false;
+    uint8_t* out = room(block, size_t(count) * size);
     const bool floats = type == XPrimitive::Float;
     const bool raw = binary_ && !last && (floats || type == XPrimitive::Dword || type == XPrimitive::Sdword);
+    const bool direct = reader_.directValues_ && type != XPrimitive::String && type != XPrimitive::Unicode;
     uint64_t value = 0;
     for (size_t i = 0; i < count;) {
       if (raw && pending_) {
         i += tokens_.takeListValues(floats, size_t(count) - i, out + i * size);
+        if (i == count) break;
+      }
+      if (direct && pending_) { // numbers a batch at a time, without tokens
+        XNumber numbers[64];
+        size_t got;
+        do {
+          got = tokens_.nextNumbers(numbers, std::min(size_t(count) - i, std::size(numbers)));
+          if (floats) {
+            for (size_t k = 0; k < got; ++k, ++i) {
+              const auto f = float(numbers[k].real);
+              std::memcpy(out + i * 4, &f, 4);
+            }
+          } else {
+            for (size_t k = 0; k < got; ++k, ++i) value = putNumber(type, numbers[k], out + i * size);
+          }
+        } while (got == std::size(numbers) && i < count);
         if (i == count) break;
       }
       if (!readValue(type, out + i * size, block, value)) return false;
@@ -463,11 +509,7 @@ private:
           continue;
         }
         if (reader_.directValues_ && depth + 1 <= kMaxTemplateDepth && countedRun(*sub, countType, runType)) {
-          for (uint64_t i = 0; i < n; ++i) {
-            uint64_t length;
-            if (!readRun(countType, 1, block, &length) || length > UINT32_MAX || !readRun(runType, length, block))
-              return false;
-          }
+          if (!readCountedRuns(n, countType, runType, block)) return false;
           continue;
         }
         for (uint64_t i = 0; i < n; ++i)

@@ -71,16 +71,19 @@ uint8_t classOf(char c) { return kClasses[uint8_t(c)]; }
 // multiplication or division rounds correctly, giving what the general parser
 // gives. The number is read from p on; the result is where it ends, or null
 // for anything else, which goes to the general parser.
-const char* scanNumber(const char* p, const char* end, XNumber& n) {
+inline const char* scanNumber(const char* p, const char* end, XNumber& n) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  auto digitsEnd = [end](const char* q) {
-    while (q < end && unsigned(*q - '0') < 10u) ++q;
+  // The digits are gathered in 32 bits as they are found, which holds nine
+  // (most numbers have no more); longer ones are gathered again in 64.
+  uint32_t m = 0;
+  auto digits = [end, &m](const char* q) {
+    for (unsigned d; q < end && (d = unsigned(*q - '0')) < 10u; ++q) m = m * 10 + d;
     return q;
   };
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
-  const char* intEnd = digitsEnd(p);
+  const char* intEnd = digits(p);
   if (intEnd == p) return nullptr;
   const char* fracStart = intEnd;
   const char* fracEnd = intEnd;
@@ -88,7 +91,7 @@ const char* scanNumber(const char* p, const char* end, XNumber& n) {
   if (intEnd < end && *intEnd == '.') {
     integer = false;
     fracStart = intEnd + 1;
-    fracEnd = digitsEnd(fracStart);
+    fracEnd = digits(fracStart);
     if (fracEnd == fracStart) return nullptr;
   }
   const char* q = fracEnd;
@@ -104,17 +107,10 @@ const char* scanNumber(const char* p, const char* end, XNumber& n) {
     if (q == expStart) return nullptr;
     exponent += down ? -e : e;
   }
-  const size_t digits = size_t(intEnd - p) + size_t(fracEnd - fracStart);
-  if (digits > 18) return nullptr;
-  // The digits as one integer: in 32 bits when they are nine at most (most
-  // numbers), else in 64.
-  uint64_t mantissa;
-  if (digits <= 9) {
-    uint32_t m = 0;
-    for (const char* d = p; d < intEnd; ++d) m = m * 10 + uint32_t(*d - '0');
-    for (const char* d = fracStart; d < fracEnd; ++d) m = m * 10 + uint32_t(*d - '0');
-    mantissa = m;
-  } else {
+  const size_t count = size_t(intEnd - p) + size_t(fracEnd - fracStart);
+  if (count > 18) return nullptr;
+  uint64_t mantissa = m;
+  if (count > 9) {
     mantissa = 0;
     for (const char* d = p; d < intEnd; ++d) mantissa = mantissa * 10 + uint64_t(*d - '0');
     for (const char* d = fracStart; d < fracEnd; ++d) mantissa = mantissa * 10 + uint64_t(*d - '0');
@@ -308,6 +304,16 @@ bool XTokenizer::nextTextNumber(XNumber& n) {
   if (!q || !endsWord(q, end)) return false;
   pos_ += size_t(q - p);
   return true;
+}
+
+size_t XTokenizer::nextNumbers(XNumber* out, size_t max) {
+  size_t n = 0;
+  if (binary_) {
+    while (n < max && nextListNumber(out[n])) ++n;
+  } else {
+    while (n < max && nextTextNumber(out[n])) ++n;
+  }
+  return n;
 }
 
 bool XTokenizer::nextListNumber(XNumber& n) {
