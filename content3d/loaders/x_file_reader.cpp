@@ -419,14 +419,16 @@ private:
     uint8_t* out = room(block, size_t(count) * size);
     const bool floats = type == XPrimitive::Float;
     const bool raw = binary_ && !last && (floats || type == XPrimitive::Dword || type == XPrimitive::Sdword);
-    const bool direct = reader_.directValues_ && type != XPrimitive::String && type != XPrimitive::Unicode;
+    // Text numbers come a batch at a time; binary ones one at a time between
+    // the bulk copies above.
+    const bool batch = !binary_ && reader_.directValues_ && type != XPrimitive::String && type != XPrimitive::Unicode;
     uint64_t value = 0;
     for (size_t i = 0; i < count;) {
       if (raw && pending_) {
         i += tokens_.takeListValues(floats, size_t(count) - i, out + i * size);
         if (i == count) break;
       }
-      if (direct && pending_) { // numbers a batch at a time, without tokens
+      if (batch && pending_) {
         XNumber numbers[64];
         size_t got;
         do {
@@ -611,7 +613,27 @@ bool XFileReader::registerTemplates(std::string_view image) {
   return parser.run(objects) && objects.empty();
 }
 
-bool XFileReader::registerStandardTemplates() { return registerTemplates(kStandardTemplates); }
+bool XFileReader::registerStandardTemplates() {
+  // After templates of its own a reader parses the set itself, so that its
+  // members resolve as the first definitions of their names say.
+  if (!templates_.empty()) return registerTemplates(kStandardTemplates);
+  static const auto standard = [] {
+    XFileReader reader;
+    bool ok = reader.registerTemplates(kStandardTemplates);
+    std::string key;
+    for (const auto& entry : reader.templates_)
+      for (const XTemplateMember& m : entry.second->members) {
+        if (m.primitive) continue;
+        upper(m.typeName, key);
+        auto it = reader.templates_.find(key);
+        ok = ok && it != reader.templates_.end(); // a shared member is never resolved by a reader
+        if (ok) m.resolved = it->second.get();
+      }
+    return std::pair(ok, std::move(reader.templates_));
+  }();
+  templates_ = standard.second;
+  return standard.first;
+}
 
 bool XFileReader::open(const std::string& path) {
   objects_.clear();

@@ -140,7 +140,8 @@ public:
   // Templates from a file image of their own (a header and template
   // definitions only); false when it does not parse.
   bool registerTemplates(std::string_view image);
-  // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...).
+  // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...);
+  // first, before any of the file's own, as a loader registers them.
   bool registerStandardTemplates();
 
   // Reads a whole file (a path as the system opens it) or an image in memory;
@@ -159,7 +160,9 @@ public:
 
 private:
   friend class XFileParser;
-  std::map<std::string, std::unique_ptr<XTemplate>> templates_; // by upper-cased name
+  // By upper-cased name. The standard set is parsed once and shared by every
+  // reader that starts from it; its members are resolved among themselves.
+  std::map<std::string, std::shared_ptr<const XTemplate>> templates_;
   std::vector<std::unique_ptr<XFileObject>> objects_;
   bool directValues_ = true;
 };

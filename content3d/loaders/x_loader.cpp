@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/loader_conversion.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "engine3d/mesh/mesh_model.h"
@@ -36,6 +37,10 @@ const XGuid kAnimationKey = guid("10DD46A8-775B-11CF-8F52-0040333594A3");
 // Working state of the load in progress.
 struct XLoad {
   LoaderConversion conversion;
+  // The file's bytes, kept from load to load up to a size (fresh memory for
+  // every load costs more than reading the file).
+  std::vector<uint8_t> image;
+  static constexpr size_t kKeptImage = size_t(8) << 20;
   std::map<std::string, MeshModel*> frameNames; // the last frame read of each name
   int largestKeyTime = 0;
   MeshBuilder builder;
@@ -253,7 +258,10 @@ void readAnimationSet(const XFileObject& set) {
 std::unique_ptr<MeshModel> LoaderX::load(const std::string& file, const Transform& conversion, int mode) {
   state.conversion.setUp(conversion, mode);
   XFileReader reader;
-  if (!reader.registerStandardTemplates() || !reader.open(file)) return nullptr;
+  const bool read = reader.registerStandardTemplates() && readFileBytes(file, state.image) &&
+                    reader.parse(std::string_view(reinterpret_cast<const char*>(state.image.data()), state.image.size()));
+  if (state.image.capacity() > XLoad::kKeptImage) std::vector<uint8_t>().swap(state.image);
+  if (!read) return nullptr;
 
   state.largestKeyTime = 0;
   auto root = std::make_unique<MeshModel>();

@@ -422,3 +422,23 @@ TEST(XFileReader, DirectValuesGiveTheTreeOfTheTokenPath) {
     EXPECT_TRUE(direct.second == tokens.second) << "trees differ";
   }
 }
+
+// Readers share the standard set they start from; a reader that registered a
+// template of the same name first keeps its own (the first definition
+// stands, in the standard members that use it too), and the readers after it
+// see the standard one.
+TEST(XFileReader, TemplatesRegisteredBeforeTheStandardSetStandForIt) {
+  const char* flatVector = "xof 0302txt 0032\ntemplate Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; }\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    XFileReader own;
+    ASSERT_TRUE(own.registerTemplates(flatVector));
+    ASSERT_TRUE(own.registerStandardTemplates());
+    ASSERT_TRUE(own.parse("xof 0302txt 0032\nMesh { 2; 1;2;, 3;4;; 0;; }\n"));
+    EXPECT_EQ(words(own.objects()[0]->data()), (std::vector<uint32_t>{2, 0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0}));
+    XFileReader standard;
+    ASSERT_TRUE(standard.registerStandardTemplates());
+    ASSERT_TRUE(standard.parse("xof 0302txt 0032\nMesh { 1; 1;2;3;; 0;; }\n"));
+    EXPECT_EQ(words(standard.objects()[0]->data()), (std::vector<uint32_t>{1, 0x3F800000, 0x40000000, 0x40400000, 0}));
+  }
+}
