@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/x_file_mszip.h"
