@@ -2,9 +2,11 @@
 // their templates, child objects and references, for both spellings.
 #include "content3d/loaders/x_file_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/x_file_mszip.h"
@@ -58,12 +60,6 @@ bool readBody(std::string_view image, std::string& storage, std::string_view& bo
   if (!inflateXFileBody(body, storage)) return false;
   body = storage;
   return true;
-}
-
-void putBytes(XDataBlock& block, const void* p, size_t n) {
-  const size_t at = block.bytes.size();
-  block.bytes.resize(at + n);
-  std::memcpy(block.bytes.data() + at, p, n);
 }
 
 // The standard retained-mode templates, in the text spelling.
@@ -122,7 +118,8 @@ std::string XDataCursor::str() {
   const uint32_t index = u32();
   if (!ok()) return {};
   if (index >= strings_.size()) {
-    bytes_.fail();
+    ok_ = false;
+    left_ = 0;
     return {};
   }
   return strings_[index];
@@ -133,17 +130,15 @@ std::string XDataCursor::str() {
 class XFileParser {
 public:
   XFileParser(XFileReader& reader, std::string_view body, bool binary, bool doubles)
-      : reader_(reader), tokens_(body, binary, doubles) {
-    advance();
-  }
+      : reader_(reader), tokens_(body, binary, doubles), binary_(binary) {}
 
   // Templates and top-level objects up to the end; false at the first fault.
   bool run(std::vector<std::unique_ptr<XFileObject>>& objects) {
     for (;;) {
-      if (cur_.kind == XToken::End) return true;
-      if (cur_.isPunct(';') || cur_.isPunct(',')) {
+      if (cur().kind == XToken::End) return true;
+      if (cur().isPunct(';') || cur().isPunct(',')) {
         advance();
-      } else if (cur_.kind == XToken::Template) {
+      } else if (cur().kind == XToken::Template) {
         if (!parseTemplate()) return false;
       } else if (nameLike()) {
         std::unique_ptr<XFileObject> object;
@@ -177,15 +172,24 @@ private:
     }
   }
 
-  void advance() { cur_ = tokens_.next(); }
-  bool nameLike() const {
-    return cur_.kind == XToken::Name || ((cur_.kind == XToken::Type || cur_.kind == XToken::Array) &&
-                                         !cur_.text.empty());
+  // The current token is read when first looked at, so that values can be
+  // read past it without tokens (readValue).
+  void advance() { pending_ = true; }
+  const XToken& cur() {
+    if (pending_) {
+      cur_ = tokens_.next();
+      pending_ = false;
+    }
+    return cur_;
+  }
+  bool nameLike() {
+    return cur().kind == XToken::Name || ((cur().kind == XToken::Type || cur().kind == XToken::Array) &&
+                                         !cur().text.empty());
   }
   // An object name may also be spelled like a number in a text file.
-  bool objectNameLike() const { return nameLike() || (cur_.isNumber() && !cur_.text.empty()); }
+  bool objectNameLike() { return nameLike() || (cur().isNumber() && !cur().text.empty()); }
   bool expect(char c) {
-    if (!cur_.isPunct(c)) return false;
+    if (!cur().isPunct(c)) return false;
     advance();
     return true;
   }
@@ -205,46 +209,46 @@ private:
     advance();
     if (!nameLike()) return false;
     auto t = std::make_unique<XTemplate>();
-    t->name = std::string(cur_.text);
+    t->name = std::string(cur().text);
     advance();
     if (!expect('{')) return false;
-    if (cur_.kind == XToken::Guid) {
-      t->guid = cur_.guid;
+    if (cur().kind == XToken::Guid) {
+      t->guid = cur().guid;
       advance();
     }
     for (;;) {
-      if (cur_.isPunct('}')) {
+      if (cur().isPunct('}')) {
         advance();
         break;
       }
-      if (cur_.isPunct('[')) { // which children the template allows: not enforced
-        while (!cur_.isPunct(']')) {
-          if (cur_.kind == XToken::End || cur_.kind == XToken::Error) return false;
+      if (cur().isPunct('[')) { // which children the template allows: not enforced
+        while (!cur().isPunct(']')) {
+          if (cur().kind == XToken::End || cur().kind == XToken::Error) return false;
           advance();
         }
         advance();
         continue;
       }
       XTemplateMember m;
-      const bool array = cur_.kind == XToken::Array;
+      const bool array = cur().kind == XToken::Array;
       if (array) advance();
-      if (cur_.kind == XToken::Type) {
-        m.type = cur_.type;
-      } else if (cur_.kind == XToken::Name) {
+      if (cur().kind == XToken::Type) {
+        m.type = cur().type;
+      } else if (cur().kind == XToken::Name) {
         m.primitive = false;
-        m.typeName = std::string(cur_.text);
+        m.typeName = std::string(cur().text);
       } else {
         return false;
       }
       advance();
       if (!nameLike()) return false;
-      m.name = std::string(cur_.text);
+      m.name = std::string(cur().text);
       advance();
-      while (array && cur_.isPunct('[')) {
+      while (array && cur().isPunct('[')) {
         advance();
         XTemplateMember::Dimension d;
-        if (cur_.kind == XToken::Integer && cur_.integer >= 0 && cur_.integer <= UINT32_MAX) d.size = uint32_t(cur_.integer);
-        else if (nameLike()) d.member = std::string(cur_.text);
+        if (cur().kind == XToken::Integer && cur().integer >= 0 && cur().integer <= UINT32_MAX) d.size = uint32_t(cur().integer);
+        else if (nameLike()) d.member = std::string(cur().text);
         else return false;
         if (!d.member.empty())
           for (int j = int(t->members.size()) - 1; j >= 0 && d.memberIndex < 0; --j) {
@@ -294,22 +298,157 @@ private:
 
   // The next value token, past the separators between values.
   const XToken& nextValue() {
-    while (cur_.isPunct(',') || cur_.isPunct(';')) advance();
+    while (cur().isPunct(',') || cur().isPunct(';')) advance();
     return cur_;
   }
 
-  // count values of one type; in a binary list the values after the first
-  // are copied in one piece where the layout is theirs.
-  bool readRun(XPrimitive type, uint64_t count, XDataBlock& block) {
-    const bool floats = type == XPrimitive::Float;
-    const bool raw = floats || type == XPrimitive::Dword || type == XPrimitive::Sdword;
-    while (count > 0) {
-      uint64_t value;
-      if (!storeValue(type, block, value)) return false;
-      --count;
-      if (raw && count > 0) count -= tokens_.takeListValues(floats, size_t(std::min<uint64_t>(count, SIZE_MAX)), block.bytes);
-      advance();
+  // Bytes a value of the type takes in a block; 0 for VOID, which has none.
+  static size_t valueSize(XPrimitive type) {
+    switch (type) {
+    case XPrimitive::Double: return 8;
+    case XPrimitive::Word:
+    case XPrimitive::Sword: return 2;
+    case XPrimitive::Char:
+    case XPrimitive::Uchar: return 1;
+    case XPrimitive::Void: return 0;
+    default: return 4;
     }
+  }
+
+  // A number stored at out as a value of the type (not a string); the value
+  // of an integer type, 0 for the others.
+  static uint64_t putNumber(XPrimitive type, const XNumber& v, uint8_t* out) {
+    if (type == XPrimitive::Float) {
+      const auto f = float(v.real);
+      std::memcpy(out, &f, 4);
+      return 0;
+    }
+    if (type == XPrimitive::Double) {
+      std::memcpy(out, &v.real, 8);
+      return 0;
+    }
+    const int64_t i = v.isInteger ? v.integer : wholePart(v.real);
+    // Little-endian: the low bytes first.
+    if (const size_t size = valueSize(type); size == 4) {
+      const auto u = uint32_t(i);
+      std::memcpy(out, &u, 4);
+    } else if (size == 2) {
+      const auto u = uint16_t(i);
+      std::memcpy(out, &u, 2);
+    } else {
+      *out = uint8_t(i);
+    }
+    return uint64_t(i);
+  }
+
+  // The next value stored at out as a value of the type (valueSize(type)
+  // bytes, which the caller has made room for); false when the file has no
+  // value of that type there. Numbers the tokenizer reads directly take no
+  // token; every other value is the token the general path reads.
+  bool readValue(XPrimitive type, uint8_t* out, XDataBlock& block, uint64_t& integer) {
+    integer = 0;
+    if (type == XPrimitive::String || type == XPrimitive::Unicode) {
+      const XToken& v = nextValue();
+      if (v.kind != XToken::String) return false;
+      const auto index = uint32_t(block.strings.size());
+      block.strings.emplace_back(v.text);
+      std::memcpy(out, &index, 4);
+      advance();
+      return true;
+    }
+    if (type == XPrimitive::Void) return false;
+    XNumber n;
+    if (pending_ && reader_.directValues_ && tokens_.nextNumber(n)) {
+      integer = putNumber(type, n, out);
+      return true;
+    }
+    const XToken& v = nextValue();
+    if (!v.isNumber()) return false;
+    n.isInteger = v.kind == XToken::Integer;
+    n.integer = v.integer;
+    n.real = v.real;
+    integer = putNumber(type, n, out);
+    advance();
+    return true;
+  }
+
+  // n more bytes at the end of the block, in use from now on; n is bounded by
+  // what the file holds.
+  uint8_t* room(XDataBlock& block, size_t n) {
+    const size_t at = used_;
+    used_ += n;
+    if (block.bytes.size() < used_) block.bytes.resize(std::max(used_, 2 * block.bytes.size()));
+    return block.bytes.data() + at;
+  }
+
+  // n instances of a counted list: an integer count and that many values.
+  // In a binary integer list that holds the whole of an instance of DWORDs
+  // (a MeshFace), its bytes are the list's own and are copied as they stand.
+  bool readCountedRuns(uint64_t n, XPrimitive countType, XPrimitive type, XDataBlock& block) {
+    const bool raw = binary_ && countType == XPrimitive::Dword && type == XPrimitive::Dword;
+    for (uint64_t i = 0; i < n; ++i) {
+      size_t available = 0;
+      const uint8_t* list = raw && pending_ ? tokens_.listIntegers(available) : nullptr;
+      if (list) {
+        uint32_t length;
+        std::memcpy(&length, list, 4);
+        if (uint64_t(length) < available) {
+          const size_t bytes = (size_t(length) + 1) * 4;
+          std::memcpy(room(block, bytes), list, bytes);
+          tokens_.skipListValues(size_t(length) + 1);
+          continue;
+        }
+      }
+      uint64_t length;
+      if (!readRun(countType, 1, block, &length) || length > UINT32_MAX || !readRun(type, length, block)) return false;
+    }
+    return true;
+  }
+
+  // count values of one type appended to the block, written in place; in a
+  // binary list the values are copied in one piece where the layout is
+  // theirs. last, when given, receives a single value's integer. The block
+  // grows as a vector does, its bytes in use counted by used_ (parseObject
+  // trims it to them).
+  bool readRun(XPrimitive type, uint64_t count, XDataBlock& block, uint64_t* last = nullptr) {
+    if (count == 0) return true;
+    const size_t size = valueSize(type);
+    // Each value still to come takes at least one byte of the file, so a
+    // count past those cannot be met (and reserves nothing).
+    if (size == 0 || count > tokens_.remaining() + (pending_ ? 0 : 1)) return false;
+    if (count > (SIZE_MAX - used_) / size) return false;
+    uint8_t* out = room(block, size_t(count) * size);
+    const bool floats = type == XPrimitive::Float;
+    const bool raw = binary_ && !last && (floats || type == XPrimitive::Dword || type == XPrimitive::Sdword);
+    // Text numbers come a batch at a time; binary ones one at a time between
+    // the bulk copies above.
+    const bool batch = !binary_ && reader_.directValues_ && type != XPrimitive::String && type != XPrimitive::Unicode;
+    uint64_t value = 0;
+    for (size_t i = 0; i < count;) {
+      if (raw && pending_) {
+        i += tokens_.takeListValues(floats, size_t(count) - i, out + i * size);
+        if (i == count) break;
+      }
+      if (batch && pending_) {
+        XNumber numbers[64];
+        size_t got;
+        do {
+          got = tokens_.nextNumbers(numbers, std::min(size_t(count) - i, std::size(numbers)));
+          if (floats) {
+            for (size_t k = 0; k < got; ++k, ++i) {
+              const auto f = float(numbers[k].real);
+              std::memcpy(out + i * 4, &f, 4);
+            }
+          } else {
+            for (size_t k = 0; k < got; ++k, ++i) value = putNumber(type, numbers[k], out + i * size);
+          }
+        } while (got == std::size(numbers) && i < count);
+        if (i == count) break;
+      }
+      if (!readValue(type, out + i * size, block, value)) return false;
+      ++i;
+    }
+    if (last) *last = value;
     return true;
   }
 
@@ -324,39 +463,20 @@ private:
     return true;
   }
 
-  bool readPrimitive(XPrimitive type, XDataBlock& block, uint64_t& integer) {
-    if (!storeValue(type, block, integer)) return false;
-    advance();
-    return true;
-  }
-
-  // The value at cur_ (past separators) added to the block, cur_ not moved.
-  bool storeValue(XPrimitive type, XDataBlock& block, uint64_t& integer) {
-    const XToken& v = nextValue();
-    integer = 0;
-    if (type == XPrimitive::String || type == XPrimitive::Unicode) {
-      if (v.kind != XToken::String) return false;
-      const auto index = uint32_t(block.strings.size());
-      block.strings.emplace_back(v.text);
-      putBytes(block, &index, 4);
-      return true;
-    }
-    if (type == XPrimitive::Void || !v.isNumber()) return false;
-    if (type == XPrimitive::Float) {
-      const auto f = float(v.real);
-      putBytes(block, &f, 4);
-    } else if (type == XPrimitive::Double) {
-      putBytes(block, &v.real, 8);
-    } else {
-      const int64_t i = v.kind == XToken::Integer ? v.integer : wholePart(v.real);
-      integer = uint64_t(i);
-      const auto u = uint32_t(i);
-      const size_t size = type == XPrimitive::Dword || type == XPrimitive::Sdword ? 4
-                          : type == XPrimitive::Word || type == XPrimitive::Sword ? 2
-                                                                                   : 1;
-      putBytes(block, &u, size); // little-endian: the low bytes first
-    }
-    return true;
+  // Whether t is an integer count and an array of that many values, as
+  // MeshFace is: its instances then read as two runs each, as readMembers
+  // would read them.
+  static bool countedRun(const XTemplate& t, XPrimitive& countType, XPrimitive& type) {
+    if (t.members.size() != 2) return false;
+    const XTemplateMember& count = t.members[0];
+    const XTemplateMember& values = t.members[1];
+    countType = count.type;
+    type = values.type;
+    const bool integer = countType == XPrimitive::Dword || countType == XPrimitive::Sdword ||
+                         countType == XPrimitive::Word || countType == XPrimitive::Sword ||
+                         countType == XPrimitive::Char || countType == XPrimitive::Uchar;
+    return count.primitive && count.dimensions.empty() && integer && values.primitive &&
+           values.dimensions.size() == 1 && values.dimensions[0].memberIndex == 0 && valueSize(type) > 0;
   }
 
   bool readMembers(const XTemplate& t, XDataBlock& block, int depth) {
@@ -386,9 +506,13 @@ private:
         const XTemplate* sub = memberTemplate(m);
         if (!sub) return false;
         if (!takesValues(*sub, depth + 1)) continue;
-        XPrimitive runType;
+        XPrimitive runType, countType;
         if (depth + 1 <= kMaxTemplateDepth && flatRun(*sub, runType)) {
           if (!readRun(runType, n * sub->members.size(), block)) return false;
+          continue;
+        }
+        if (reader_.directValues_ && depth + 1 <= kMaxTemplateDepth && countedRun(*sub, countType, runType)) {
+          if (!readCountedRuns(n, countType, runType, block)) return false;
           continue;
         }
         for (uint64_t i = 0; i < n; ++i)
@@ -399,9 +523,7 @@ private:
         if (!readRun(m.type, n, block)) return false;
         continue;
       }
-      uint64_t value;
-      if (!readPrimitive(m.type, block, value)) return false;
-      values[index] = value;
+      if (!readRun(m.type, 1, block, &values[index])) return false;
     }
     return true;
   }
@@ -409,9 +531,9 @@ private:
   // Skips the body of an object whose template is unknown, braces balanced.
   bool skipBody() {
     for (int depth = 1; depth > 0;) {
-      if (cur_.kind == XToken::End || cur_.kind == XToken::Error) return false;
-      if (cur_.isPunct('{')) ++depth;
-      else if (cur_.isPunct('}')) --depth;
+      if (cur().kind == XToken::End || cur().kind == XToken::Error) return false;
+      if (cur().isPunct('{')) ++depth;
+      else if (cur().isPunct('}')) --depth;
       advance();
     }
     return true;
@@ -421,36 +543,38 @@ private:
   // of an unknown template, which is passed over.
   bool parseObject(std::unique_ptr<XFileObject>& out, int depth) {
     if (depth > kMaxObjectDepth) return false;
-    const XTemplate* t = findTemplate(cur_.text);
+    const XTemplate* t = findTemplate(cur().text);
     advance();
     std::string name;
-    if (!cur_.isPunct('{')) {
+    if (!cur().isPunct('{')) {
       if (!objectNameLike()) return false;
-      name = std::string(cur_.text);
+      name = std::string(cur().text);
       advance();
     }
     if (!expect('{')) return false;
-    if (cur_.kind == XToken::Guid) advance();
+    if (cur().kind == XToken::Guid) advance();
     if (!t) return skipBody();
 
     auto object = std::make_unique<XFileObject>();
     object->tmpl_ = t;
     object->name_ = std::move(name);
+    used_ = 0;
     if (!readMembers(*t, object->data_, 0)) return false;
+    object->data_.bytes.resize(used_);
     for (;;) {
-      if (cur_.isPunct(',') || cur_.isPunct(';')) {
+      if (cur().isPunct(',') || cur().isPunct(';')) {
         advance();
-      } else if (cur_.isPunct('}')) {
+      } else if (cur().isPunct('}')) {
         advance();
         break;
-      } else if (cur_.isPunct('{')) { // { name }, { name <guid> } or { <guid> }
+      } else if (cur().isPunct('{')) { // { name }, { name <guid> } or { <guid> }
         advance();
         XFileChild child;
         if (objectNameLike()) {
-          child.referenceName = std::string(cur_.text);
+          child.referenceName = std::string(cur().text);
           advance();
         }
-        if (cur_.kind == XToken::Guid) advance();
+        if (cur().kind == XToken::Guid) advance();
         if (!expect('}')) return false;
         object->children_.push_back(std::move(child));
       } else if (nameLike()) {
@@ -467,7 +591,10 @@ private:
 
   XFileReader& reader_;
   XTokenizer tokens_;
+  const bool binary_;
+  size_t used_ = 0; // bytes in use of the block being read
   XToken cur_;
+  bool pending_ = true;
   std::map<const XTemplate*, bool> takesValues_;
   std::string key_; // an upper-cased template name being looked up
 };
@@ -487,7 +614,27 @@ bool XFileReader::registerTemplates(std::string_view image) {
   return parser.run(objects) && objects.empty();
 }
 
-bool XFileReader::registerStandardTemplates() { return registerTemplates(kStandardTemplates); }
+bool XFileReader::registerStandardTemplates() {
+  // After templates of its own a reader parses the set itself, so that its
+  // members resolve as the first definitions of their names say.
+  if (!templates_.empty()) return registerTemplates(kStandardTemplates);
+  static const auto standard = [] {
+    XFileReader reader;
+    bool ok = reader.registerTemplates(kStandardTemplates);
+    std::string key;
+    for (const auto& entry : reader.templates_)
+      for (const XTemplateMember& m : entry.second->members) {
+        if (m.primitive) continue;
+        upper(m.typeName, key);
+        auto it = reader.templates_.find(key);
+        ok = ok && it != reader.templates_.end(); // a shared member is never resolved by a reader
+        if (ok) m.resolved = it->second.get();
+      }
+    return std::pair(ok, std::move(reader.templates_));
+  }();
+  templates_ = standard.second;
+  return standard.first;
+}
 
 bool XFileReader::open(const std::string& path) {
   objects_.clear();

@@ -14,13 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "content3d/loaders/byte_reader.h"
+#include "engine3d/geom/geom_vector.h"
 #include "content3d/loaders/x_file_tokens.h"
 
 struct XDataBlock {
@@ -29,20 +30,48 @@ struct XDataBlock {
 };
 
 // Reads a data block front to back; every read is checked against its end,
-// and a read past it yields 0 (or "") and clears ok() for good.
+// and a read past it yields 0 (or "", or none) and clears ok() for good.
+// Inline: loaders read blocks a value at a time.
 class XDataCursor {
 public:
-  explicit XDataCursor(const XDataBlock& block) : bytes_(block.bytes), strings_(block.strings) {}
-  uint32_t u32() { return bytes_.u32(); }
-  float f32() { return bytes_.f32(); }
-  Vector vector3() { return bytes_.vector3(); }
+  explicit XDataCursor(const XDataBlock& block)
+      : at_(block.bytes.data()), left_(block.bytes.size()), strings_(block.strings) {}
+  uint32_t u32() {
+    uint32_t v = 0;
+    if (const uint8_t* p = take(4)) std::memcpy(&v, p, 4);
+    return v;
+  }
+  float f32() {
+    float v = 0;
+    if (const uint8_t* p = take(4)) std::memcpy(&v, p, 4);
+    return v;
+  }
+  Vector vector3() {
+    const float x = f32(), y = f32(), z = f32();
+    return {x, y, z};
+  }
   std::string str();
+  // The next n bytes in place, the cursor moved past them; none, failing,
+  // when fewer remain.
+  const uint8_t* take(uint64_t n) {
+    if (!has(n)) {
+      ok_ = false;
+      left_ = 0;
+      return nullptr;
+    }
+    const uint8_t* p = at_;
+    at_ += n;
+    left_ -= size_t(n);
+    return p;
+  }
   // Whether n more bytes remain (false, without failing, when not).
-  bool has(uint64_t n) const { return bytes_.has(n); }
-  bool ok() const { return bytes_.ok(); }
+  bool has(uint64_t n) const { return ok_ && n <= left_; }
+  bool ok() const { return ok_; }
 
 private:
-  ByteReader bytes_;
+  const uint8_t* at_;
+  size_t left_;
+  bool ok_ = true;
   const std::vector<std::string>& strings_;
 };
 
@@ -111,7 +140,8 @@ public:
   // Templates from a file image of their own (a header and template
   // definitions only); false when it does not parse.
   bool registerTemplates(std::string_view image);
-  // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...).
+  // The standard retained-mode templates (Mesh, Frame, Material, AnimationSet...);
+  // first, before any of the file's own, as a loader registers them.
   bool registerStandardTemplates();
 
   // Reads a whole file (a path as the system opens it) or an image in memory;
@@ -122,8 +152,17 @@ public:
   // The top-level data objects in file order.
   const std::vector<std::unique_ptr<XFileObject>>& objects() const { return objects_; }
 
+  // Numbers are read straight from the text or list by default, and counted
+  // lists (MeshFace) as two runs; off, every value goes through a token and
+  // every instance through its members: the general path, which the direct
+  // one matches to the bit (the reader's tests compare the two).
+  void setDirectValues(bool on) { directValues_ = on; }
+
 private:
   friend class XFileParser;
-  std::map<std::string, std::unique_ptr<XTemplate>> templates_; // by upper-cased name
+  // By upper-cased name. The standard set is parsed once and shared by every
+  // reader that starts from it; its members are resolved among themselves.
+  std::map<std::string, std::shared_ptr<const XTemplate>> templates_;
   std::vector<std::unique_ptr<XFileObject>> objects_;
+  bool directValues_ = true;
 };

@@ -51,13 +51,14 @@ constexpr TypeWord kTypeWords[] = {
 };
 
 // Character classes of the text spelling, looked up once a byte.
-enum : uint8_t { kSpace = 1, kDelimiter = 2, kPunct = 4 };
+enum : uint8_t { kSpace = 1, kDelimiter = 2, kPunct = 4, kSeparator = 8 };
 
 constexpr std::array<uint8_t, 256> makeClasses() {
   std::array<uint8_t, 256> c{};
   for (unsigned char ch : std::string_view(" \t\r\n\f\v")) c[ch] |= kSpace | kDelimiter;
   for (unsigned char ch : std::string_view("{}()[]<>,;\"#")) c[ch] |= kDelimiter;
   for (unsigned char ch : std::string_view("{}()[],;")) c[ch] |= kPunct;
+  for (unsigned char ch : std::string_view(" \t\r\n\f\v,;")) c[ch] |= kSeparator;
   return c;
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
@@ -68,57 +69,81 @@ uint8_t classOf(char c) { return kClasses[uint8_t(c)]; }
 // parser: [-]digits[.digits][e[+-]digits] whose digits fit 53 bits and whose
 // power of ten is at most 22 either way. Both then are exact doubles, so one
 // multiplication or division rounds correctly, giving what the general parser
-// gives. False for anything else, which goes to the general parser.
-bool quickNumber(std::string_view s, XToken& t) {
+// gives. The number is read from p on; the result is where it ends, or null
+// for anything else, which goes to the general parser.
+inline const char* scanNumber(const char* p, const char* end, XNumber& n) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  // The digits, the first nine in 32 bits (most numbers have no more).
-  uint32_t low = 0;
-  uint64_t mantissa = 0;
-  int digits = 0, exponent = 0;
-  auto digit = [&](char c) {
-    if (digits < 9) low = low * 10 + uint32_t(c - '0');
-    else mantissa = (digits == 9 ? low : mantissa) * 10 + uint64_t(c - '0');
-    ++digits;
+  // The digits are gathered in 32 bits as they are found, which holds nine
+  // (most numbers have no more); longer ones are gathered again in 64.
+  uint32_t m = 0;
+  auto digits = [end, &m](const char* q) {
+    for (unsigned d; q < end && (d = unsigned(*q - '0')) < 10u; ++q) m = m * 10 + d;
+    return q;
   };
-  const size_t intStart = i;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digit(s[i]);
-  if (i == intStart) return false;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* intEnd = digits(p);
+  if (intEnd == p) return nullptr;
+  const char* fracStart = intEnd;
+  const char* fracEnd = intEnd;
   bool integer = true;
-  if (i < s.size() && s[i] == '.') {
+  if (intEnd < end && *intEnd == '.') {
     integer = false;
-    const size_t fracStart = ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, --exponent) digit(s[i]);
-    if (i == fracStart) return false;
+    fracStart = intEnd + 1;
+    fracEnd = digits(fracStart);
+    if (fracEnd == fracStart) return nullptr;
   }
-  if (digits <= 9) mantissa = low;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+  const char* q = fracEnd;
+  int exponent = -int(fracEnd - fracStart);
+  if (q < end && (*q == 'e' || *q == 'E')) {
     integer = false;
-    ++i;
-    const bool down = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    const size_t expStart = i;
+    ++q;
+    const bool down = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    const char* expStart = q;
     int e = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && e < 1000; ++i) e = e * 10 + (s[i] - '0');
-    if (i == expStart) return false;
+    for (; q < end && unsigned(*q - '0') < 10u && e < 1000; ++q) e = e * 10 + (*q - '0');
+    if (q == expStart) return nullptr;
     exponent += down ? -e : e;
   }
-  if (i != s.size() || digits > 18) return false;
-  if (integer) {
-    t.kind = XToken::Integer;
-    t.integer = negative ? -int64_t(mantissa) : int64_t(mantissa);
-    t.real = double(t.integer);
-    return true;
+  const size_t count = size_t(intEnd - p) + size_t(fracEnd - fracStart);
+  if (count > 18) return nullptr;
+  uint64_t mantissa = m;
+  if (count > 9) {
+    mantissa = 0;
+    for (const char* d = p; d < intEnd; ++d) mantissa = mantissa * 10 + uint64_t(*d - '0');
+    for (const char* d = fracStart; d < fracEnd; ++d) mantissa = mantissa * 10 + uint64_t(*d - '0');
   }
-  if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+  if (integer) {
+    n.isInteger = true;
+    n.integer = negative ? -int64_t(mantissa) : int64_t(mantissa);
+    n.real = double(n.integer);
+    return q;
+  }
+  if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return nullptr;
   double v = double(mantissa);
   v = exponent < 0 ? v / kPowers[-exponent] : v * kPowers[exponent];
-  t.kind = XToken::Float;
-  t.real = negative ? -v : v;
+  n.isInteger = false;
+  n.integer = 0;
+  n.real = negative ? -v : v;
+  return q;
+}
+
+// A whole word that is a plain decimal, as a token.
+bool quickNumber(std::string_view s, XToken& t) {
+  XNumber n;
+  const char* end = s.data() + s.size();
+  if (scanNumber(s.data(), end, n) != end) return false;
+  t.kind = n.isInteger ? XToken::Integer : XToken::Float;
+  t.integer = n.integer;
+  t.real = n.real;
   return true;
+}
+
+// Where a word of the text spelling ends: a delimiter, or a "//" comment.
+bool endsWord(const char* p, const char* end) {
+  return p == end || (classOf(*p) & kDelimiter) || (*p == '/' && p + 1 < end && p[1] == '/');
 }
 
 XToken punct(char c) {
@@ -203,12 +228,11 @@ XToken XTokenizer::nextText() {
     }
     if (c == '>') return error();
 
-    size_t end = pos_;
-    while (end < data_.size() && !(classOf(data_[end]) & kDelimiter) &&
-           !(data_[end] == '/' && end + 1 < data_.size() && data_[end + 1] == '/'))
-      ++end;
-    const std::string_view word = data_.substr(pos_, end - pos_);
-    pos_ = end;
+    const char* stop = data_.data() + data_.size();
+    const char* end = data_.data() + pos_;
+    while (!endsWord(end, stop)) ++end;
+    const std::string_view word = data_.substr(pos_, size_t(end - (data_.data() + pos_)));
+    pos_ += word.size();
 
     XToken t;
     t.text = word;
@@ -259,12 +283,83 @@ bool XTokenizer::readBytes(size_t n, std::string_view& out) {
   return true;
 }
 
-size_t XTokenizer::takeListValues(bool floats, size_t max, std::vector<uint8_t>& out) {
+bool XTokenizer::skipTextSeparators() {
+  for (;;) {
+    while (pos_ < data_.size() && (classOf(data_[pos_]) & kSeparator)) ++pos_;
+    if (pos_ >= data_.size()) return false;
+    const char c = data_[pos_];
+    if (c == '#' || (c == '/' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '/')) {
+      while (pos_ < data_.size() && data_[pos_] != '\n') ++pos_;
+    } else {
+      return true;
+    }
+  }
+}
+
+bool XTokenizer::nextTextNumber(XNumber& n) {
+  if (!skipTextSeparators()) return false;
+  const char* p = data_.data() + pos_;
+  const char* end = data_.data() + data_.size();
+  const char* q = scanNumber(p, end, n);
+  if (!q || !endsWord(q, end)) return false;
+  pos_ += size_t(q - p);
+  return true;
+}
+
+size_t XTokenizer::nextNumbers(XNumber* out, size_t max) {
+  size_t n = 0;
+  if (binary_) {
+    while (n < max && nextListNumber(out[n])) ++n;
+  } else {
+    while (n < max && nextTextNumber(out[n])) ++n;
+  }
+  return n;
+}
+
+bool XTokenizer::nextListNumber(XNumber& n) {
+  while (listLeft_ == 0) { // a list that starts here opens as next() opens it
+    uint16_t code = 0;
+    if (data_.size() - pos_ < 6) return false;
+    const size_t at = pos_;
+    readU16(code);
+    if (code != kTokIntegerList && code != kTokFloatList) {
+      pos_ = at;
+      return false;
+    }
+    readU32(listLeft_);
+    listFloats_ = code == kTokFloatList;
+  }
+  // Values the file does not hold are left for next(), which reports them.
+  const size_t width = listFloats_ && doubles_ ? 8 : 4;
+  if (data_.size() - pos_ < width) return false;
+  const char* at = data_.data() + pos_;
+  pos_ += width;
+  --listLeft_;
+  if (!listFloats_) {
+    uint32_t v;
+    std::memcpy(&v, at, 4); // little-endian, as the file
+    n.isInteger = true;
+    n.integer = v;
+    n.real = v;
+    return true;
+  }
+  n.isInteger = false;
+  n.integer = 0;
+  if (doubles_) {
+    std::memcpy(&n.real, at, 8);
+  } else {
+    float f;
+    std::memcpy(&f, at, 4);
+    n.real = f;
+  }
+  return true;
+}
+
+size_t XTokenizer::takeListValues(bool floats, size_t max, uint8_t* out) {
   if (!binary_ || listLeft_ == 0 || listFloats_ != floats || (floats && doubles_)) return 0;
   // Values the file does not hold are left for next(), which reports them.
   const size_t n = std::min({max, size_t(listLeft_), (data_.size() - pos_) / 4});
-  const auto* at = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
-  out.insert(out.end(), at, at + n * 4);
+  std::memcpy(out, data_.data() + pos_, n * 4);
   pos_ += n * 4;
   listLeft_ -= uint32_t(n);
   return n;

@@ -4,6 +4,7 @@
 // an error token; every length in a binary file is checked against its end.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,20 +40,52 @@ struct XToken {
   bool isNumber() const { return kind == Integer || kind == Float; }
 };
 
+// A number as a token would carry it: an integer (its value also as a real)
+// or a real (integer 0). Left unset until read into, so that batches of them
+// cost nothing to make.
+struct XNumber {
+  bool isInteger;
+  int64_t integer;
+  double real;
+};
+
 class XTokenizer {
 public:
   // The bytes after the 16-byte header; binary files give the float width.
   XTokenizer(std::string_view body, bool binary, bool doubles)
       : data_(body), binary_(binary), doubles_(doubles) {}
   XToken next();
+  // The next number, past the separators and comments before it, without a
+  // token: a plain decimal of the text spelling, or a value of a binary list.
+  // False, with nothing but those separators consumed, when the next token is
+  // anything else (next() then gives it, the same token it gave before).
+  bool nextNumber(XNumber& out) { return binary_ ? nextListNumber(out) : nextTextNumber(out); }
+  // Up to max numbers as nextNumber gives them; how many.
+  size_t nextNumbers(XNumber* out, size_t max);
   // In a binary list of 32-bit values of the kind asked for (floats, or
-  // integers), up to max of the values still to come appended to out as their
+  // integers), up to max of the values still to come copied to out as their
   // raw little-endian bytes, as if each had been a token; the number taken.
-  size_t takeListValues(bool floats, size_t max, std::vector<uint8_t>& out);
+  size_t takeListValues(bool floats, size_t max, uint8_t* out);
+  // The values still to come of a binary integer list, in place (their
+  // count in available; none outside such a list); skipListValues(n) then
+  // takes n of them, n at most that count.
+  const uint8_t* listIntegers(size_t& available) const {
+    available = binary_ && !listFloats_ ? std::min(size_t(listLeft_), (data_.size() - pos_) / 4) : 0;
+    return available ? reinterpret_cast<const uint8_t*>(data_.data() + pos_) : nullptr;
+  }
+  void skipListValues(size_t n) {
+    pos_ += n * 4;
+    listLeft_ -= uint32_t(n);
+  }
+  // Bytes not yet read: each value still to come takes at least one.
+  size_t remaining() const { return data_.size() - pos_; }
 
 private:
   XToken nextText();
   XToken nextBinary();
+  bool nextTextNumber(XNumber& out);
+  bool nextListNumber(XNumber& out);
+  bool skipTextSeparators();
   bool readU16(uint16_t& v);
   bool readU32(uint32_t& v);
   bool readBytes(size_t n, std::string_view& out);

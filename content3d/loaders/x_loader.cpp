@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
+#include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/loader_conversion.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "engine3d/mesh/mesh_model.h"
@@ -35,6 +37,10 @@ const XGuid kAnimationKey = guid("10DD46A8-775B-11CF-8F52-0040333594A3");
 // Working state of the load in progress.
 struct XLoad {
   LoaderConversion conversion;
+  // The file's bytes, kept from load to load up to a size (fresh memory for
+  // every load costs more than reading the file).
+  std::vector<uint8_t> image;
+  static constexpr size_t kKeptImage = size_t(8) << 20;
   std::map<std::string, MeshModel*> frameNames; // the last frame read of each name
   int largestKeyTime = 0;
   MeshBuilder builder;
@@ -63,9 +69,15 @@ Brush readMaterial(const XFileObject& material) {
 }
 
 struct Face {
-  size_t first; // into the corner list
+  const uint8_t* corners; // count 32-bit vertex indices, in the mesh's data block
   uint32_t count;
   uint32_t material = 0;
+
+  uint32_t corner(uint32_t k) const {
+    uint32_t i;
+    std::memcpy(&i, corners + size_t(k) * 4, 4);
+    return i;
+  }
 };
 
 void readMesh(const XFileObject& mesh, MeshModel& model) {
@@ -76,24 +88,26 @@ void readMesh(const XFileObject& mesh, MeshModel& model) {
   const uint32_t vertexCount = c.u32();
   // A mesh with more vertices than 16-bit indices reach is not read.
   if (!c.ok() || vertexCount > uint32_t(MeshBuilder::kMaxVertices) || !c.has(uint64_t(vertexCount) * 12)) return;
+  const uint8_t* positions = c.take(uint64_t(vertexCount) * 12);
+  SurfaceVertex v;
+  v.color = {1, 1, 1};
   for (uint32_t i = 0; i < vertexCount; ++i) {
-    SurfaceVertex v;
-    v.coords = conv.point(c.vector3());
-    v.color = {1, 1, 1};
+    float p[3];
+    std::memcpy(p, positions + size_t(i) * 12, 12);
+    v.coords = conv.point({p[0], p[1], p[2]});
     builder.addVertex(v);
   }
 
   std::vector<Face> faces;
-  std::vector<uint32_t> corners;
   const uint32_t faceCount = c.u32();
+  if (c.ok()) faces.reserve(std::min<uint64_t>(faceCount, mesh.data().bytes.size() / 4));
   for (uint32_t f = 0; f < faceCount && c.ok(); ++f) {
     const uint32_t n = c.u32();
     if (!c.has(uint64_t(n) * 4)) {
       builder.clear();
       return;
     }
-    faces.push_back({corners.size(), n});
-    for (uint32_t k = 0; k < n; ++k) corners.push_back(c.u32());
+    faces.push_back({c.take(uint64_t(n) * 4), n});
   }
   if (!c.ok()) {
     builder.clear();
@@ -140,12 +154,14 @@ void readMesh(const XFileObject& mesh, MeshModel& model) {
   // read falls back to the first.
   for (const Face& face : faces) {
     if (face.count < 3) continue;
-    const uint32_t* idx = corners.data() + face.first;
-    if (std::any_of(idx, idx + face.count, [&](uint32_t i) { return i >= vertexCount; })) continue;
+    bool inside = true;
+    for (uint32_t k = 0; k < face.count && inside; ++k) inside = face.corner(k) < vertexCount;
+    if (!inside) continue;
     const Brush& brush = materials[face.material < materials.size() ? face.material : 0];
+    const uint32_t first = face.corner(0);
     for (uint32_t k = 1; k + 1 < face.count; ++k) {
-      if (conv.flipWinding) builder.addTriangle(idx[0], idx[k + 1], idx[k], brush);
-      else builder.addTriangle(idx[0], idx[k], idx[k + 1], brush);
+      if (conv.flipWinding) builder.addTriangle(first, face.corner(k + 1), face.corner(k), brush);
+      else builder.addTriangle(first, face.corner(k), face.corner(k + 1), brush);
     }
   }
   builder.finish(model);
@@ -242,7 +258,10 @@ void readAnimationSet(const XFileObject& set) {
 std::unique_ptr<MeshModel> LoaderX::load(const std::string& file, const Transform& conversion, int mode) {
   state.conversion.setUp(conversion, mode);
   XFileReader reader;
-  if (!reader.registerStandardTemplates() || !reader.open(file)) return nullptr;
+  const bool read = reader.registerStandardTemplates() && readFileBytes(file, state.image) &&
+                    reader.parse(std::string_view(reinterpret_cast<const char*>(state.image.data()), state.image.size()));
+  if (state.image.capacity() > XLoad::kKeptImage) std::vector<uint8_t>().swap(state.image);
+  if (!read) return nullptr;
 
   state.largestKeyTime = 0;
   auto root = std::make_unique<MeshModel>();

@@ -3,7 +3,9 @@
 // references, and files it must refuse.
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
+#include "content3d/loaders/file_bytes.h"
 #include "content3d/loaders/x_file_mszip.h"
 #include "content3d/loaders/x_file_reader.h"
 #include "loader_fixture.h"
@@ -316,4 +318,127 @@ TEST(XFileReader, BinaryListsSplitAnywhereGiveTheTextBlocks) {
   std::string cut = mesh([](XBin& b) { b.ints({3}).floats({1.5f, 2, 3, 4, 5, 6, 7, 8, 9}); });
   cut.resize(16 + 2 + 4 + 4 + 4 + 2 + 4 + 4 + 2 + 4 + 20);
   EXPECT_FALSE(reader.parse(cut));
+}
+
+namespace {
+
+// A whole object tree as text: templates, names, block bytes and strings,
+// children and what each reference resolves to.
+void describe(const XFileObject& o, std::string& out) {
+  out += o.templateName() + " '" + o.name() + "' [";
+  for (uint8_t b : o.data().bytes) out += std::to_string(b) + ",";
+  out += "] (";
+  for (const std::string& s : o.data().strings) out += s + "|";
+  out += ") {";
+  for (const XFileChild& c : o.children()) {
+    if (c.data) describe(*c.data, out);
+    else out += "ref " + c.referenceName + " -> " + (c.target ? c.target->templateName() + " " + c.target->name() : "none");
+    out += "; ";
+  }
+  out += "}\n";
+}
+
+// Whether the image parses, and its tree, with numbers read directly or
+// every value through a token.
+std::pair<bool, std::string> readBothWays(std::string_view image, bool direct) {
+  XFileReader reader;
+  EXPECT_TRUE(reader.registerStandardTemplates());
+  reader.setDirectValues(direct);
+  const bool ok = reader.parse(image);
+  std::string tree;
+  for (const auto& o : reader.objects()) describe(*o, tree);
+  return {ok, tree};
+}
+
+} // namespace
+
+// Numbers read straight from the text or a binary list give the tree the
+// token-by-token path gives, to the bit, and refuse what it refuses: on the
+// fixtures, on numbers at the edges of the direct reader (signs, comments
+// against digits, long and wide numbers, reals in integer members, words that
+// begin like numbers, counts the file cannot hold), and on the test models
+// of Debian's package where installed.
+TEST(XFileReader, DirectValuesGiveTheTreeOfTheTokenPath) {
+  const std::string mix = "xof 0302txt 0032\ntemplate Mix { <11111111-2222-3333-4444-555555555555> DWORD n; "
+                          "array FLOAT f[n]; WORD w; CHAR c; SDWORD s; DOUBLE d; DWORD r; array UCHAR k[2]; STRING t; }\n";
+  auto mixed = [&](const std::string& values) { return mix + "Mix { " + values + " }\n"; };
+  XBin wideList;
+  wideList.b.s.replace(12, 4, "0064");
+  wideList.name("Coords2d").open().token(7).b.u32(2);
+  const double wide[] = {0.1, 3e300};
+  wideList.b.raw(wide, 16);
+  wideList.close();
+  XBin singles; // values as single integer tokens and as lists of one
+  singles.name("Mesh").open().token(3).b.u32(3);
+  singles.floats({0, 0, 0}).floats({1, 0, 0, 0}).ints({1}).floats({0}).token(3).b.u32(1);
+  singles.ints({3, 0, 1, 2}).close();
+  struct Case {
+    const char* name;
+    std::string image;
+    bool parses;
+  } cases[] = {
+      {"own template", kText, true},
+      {"cube", kCube, true},
+      {"quad", kQuad, true},
+      {"binary scene", binaryScene().b.s, true},
+      {"compressed cube", compressX(kCube, {100}).image, true},
+      {"doubles in a binary list", wideList.b.s, true},
+      {"binary singles", singles.b.s, true},
+      {"numbers at the edges",
+       mixed("6; +1.5, 1e5//c\n,2.5E-3 # n\n;-0.0;123456789012.5;0.1e-30;; 70000; -3; -7.9; 0.1; 3.99; 2 +3; \"s\";"), true},
+      {"long digits", mixed("3; 1234567890.25, 0.0000000001, 9007199254740993.0; 1; 2; 3; 4; 5; 6, 7; \"\";"), true},
+      {"exponents at their limits", mixed("3; 1e22, 1e23, 1.5e-23; 1; 2; 3; 1e300; 1e3; 6, 7; \"\";"), true},
+      {"exponents past them", mixed("1; 1e999999; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"comment against a number", mixed("2; 1.5#x\n 2//y\n; 1; 2; 3; 4; 5; 6 7; \"\";"), true},
+      {"word beginning like a number", mixed("1; 1.5x; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"point without digits", mixed("1; 1.; 1; 2; 3; 4; 5; 6, 7; \"\";"), true},
+      {"bare sign", mixed("1; -; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"name for a number", mixed("1; one; 1; 2; 3; 4; 5; 6, 7; \"\";"), false},
+      {"more values than the file holds", mixed("99999; 1, 2;"), false},
+      {"values cut by the end", "xof 0302txt 0032\nMesh { 3; 1;2;3;, 4;5;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto direct = readBothWays(c.image, true);
+    const auto tokens = readBothWays(c.image, false);
+    EXPECT_EQ(direct.first, c.parses);
+    EXPECT_EQ(tokens.first, c.parses);
+    EXPECT_EQ(direct.second, tokens.second);
+  }
+
+  const std::filesystem::path models = "/usr/share/assimp/models/X";
+  if (!std::filesystem::is_directory(models)) GTEST_SKIP() << models << " is not installed";
+  for (const auto& entry : std::filesystem::directory_iterator(models)) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".x" && ext != ".X") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFileBytes(entry.path().string(), bytes));
+    const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto direct = readBothWays(image, true);
+    const auto tokens = readBothWays(image, false);
+    EXPECT_TRUE(direct.first);
+    EXPECT_TRUE(tokens.first);
+    EXPECT_TRUE(direct.second == tokens.second) << "trees differ";
+  }
+}
+
+// Readers share the standard set they start from; a reader that registered a
+// template of the same name first keeps its own (the first definition
+// stands, in the standard members that use it too), and the readers after it
+// see the standard one.
+TEST(XFileReader, TemplatesRegisteredBeforeTheStandardSetStandForIt) {
+  const char* flatVector = "xof 0302txt 0032\ntemplate Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; }\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    XFileReader own;
+    ASSERT_TRUE(own.registerTemplates(flatVector));
+    ASSERT_TRUE(own.registerStandardTemplates());
+    ASSERT_TRUE(own.parse("xof 0302txt 0032\nMesh { 2; 1;2;, 3;4;; 0;; }\n"));
+    EXPECT_EQ(words(own.objects()[0]->data()), (std::vector<uint32_t>{2, 0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0}));
+    XFileReader standard;
+    ASSERT_TRUE(standard.registerStandardTemplates());
+    ASSERT_TRUE(standard.parse("xof 0302txt 0032\nMesh { 1; 1;2;3;; 0;; }\n"));
+    EXPECT_EQ(words(standard.objects()[0]->data()), (std::vector<uint32_t>{1, 0x3F800000, 0x40000000, 0x40400000, 0}));
+  }
 }
