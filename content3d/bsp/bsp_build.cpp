@@ -237,7 +237,8 @@ void BSPBuild::makeCollider() {
   vertices.reserve(file.vertices.size() + collisionExtra.size());
   for (const BSPFileVertex& v : file.vertices) vertices.push_back(modelPoint(v.position));
   vertices.insert(vertices.end(), collisionExtra.begin(), collisionExtra.end());
-  level.collider_ = std::make_unique<MeshCollider>(vertices, collisionTriangles);
+  // The collider builds its tree at the level's first collision.
+  level.collider_ = std::make_unique<MeshCollider>(std::move(vertices), std::move(collisionTriangles));
   collisionExtra.clear();
   collisionTriangles.clear();
 }
