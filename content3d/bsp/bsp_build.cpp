@@ -34,13 +34,14 @@ constexpr int32_t kFlagsNotDrawn = 0x84;
 // File (x, y, z) to model (-y, z, x).
 Vector modelPoint(const float p[3]) { return {-p[1], p[2], p[0]}; }
 
+// The box of the eight corners: each model axis takes one file axis, so the
+// two opposite corners give every coordinate the eight do.
 Box modelBox(const int32_t mins[3], const int32_t maxs[3]) {
   Box b;
-  for (int n = 0; n < 8; ++n) {
-    const float corner[3] = {float(n & 1 ? maxs[0] : mins[0]), float(n & 2 ? maxs[1] : mins[1]),
-                             float(n & 4 ? maxs[2] : mins[2])};
-    b.update(modelPoint(corner));
-  }
+  const float low[3] = {float(mins[0]), float(mins[1]), float(mins[2])};
+  const float high[3] = {float(maxs[0]), float(maxs[1]), float(maxs[2])};
+  b.update(modelPoint(low));
+  b.update(modelPoint(high));
   return b;
 }
 
@@ -254,10 +255,13 @@ void BSPBuild::makeTextures() {
 }
 
 void BSPBuild::makeLightmaps(float gammaAdjustment) {
+  // The adjusted channel value of each byte, already in its place in a pixel.
   const float exponent = 1 - gammaAdjustment;
-  uint32_t gamma[256];
-  for (int i = 0; i < 256; ++i)
-    gamma[i] = uint32_t(truncateToInt(std::pow(float(i) * (1.0f / 255), exponent) * 255)) & 0xFF;
+  uint32_t red[256], green[256], blue[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t g = uint32_t(truncateToInt(std::pow(float(i) * (1.0f / 255), exponent) * 255)) & 0xFF;
+    red[i] = 0xFF000000u | g << 16, green[i] = g << 8, blue[i] = g;
+  }
 
   constexpr int kSide = BSPFile::kLightmapSize;
   for (int n = 0; n < file.lightmapCount; ++n) {
@@ -265,12 +269,12 @@ void BSPBuild::makeLightmaps(float gammaAdjustment) {
     t.create(kSide, kSide, kCanvasColorTexture | kCanvasMipmapped | kCanvasClampU | kCanvasClampV, 1);
     t.setBlend(kBlendAdd);
     if (Canvas* canvas = t.getFrame(0)) {
-      const uint8_t* rgb = file.lightmaps.data() + size_t(n) * BSPFile::kLightmapBytes;
+      const uint8_t* rgb = file.lightmaps + size_t(n) * BSPFile::kLightmapBytes;
       uint32_t row[kSide];
       canvas->lock();
       for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x, rgb += 3)
-          row[x] = 0xFF000000u | gamma[rgb[0]] << 16 | gamma[rgb[1]] << 8 | gamma[rgb[2]];
+          row[x] = red[rgb[0]] | green[rgb[1]] | blue[rgb[2]];
         canvas->setPixelsFast(0, y, row, kSide);
       }
       canvas->unlock();
@@ -311,10 +315,8 @@ void BSPBuild::makeSurfaces() {
 BSPData::BSPData(const std::string& file, float gammaAdjustment) {
   try {
     BSPFile contents;
-    {
-      std::vector<uint8_t> bytes;
-      if (!readFileBytes(file, bytes) || !contents.parse(bytes)) return;
-    }
+    std::vector<uint8_t> bytes; // the lightmaps are read from it
+    if (!readFileBytes(file, bytes) || !contents.parse(bytes)) return;
     BSPBuild build(*this, contents);
     if (!build.buildNode(0, root_)) {
       release();

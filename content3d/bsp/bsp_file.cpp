@@ -79,9 +79,7 @@ bool BSPFile::parse(const std::vector<uint8_t>& bytes) {
 
   const LumpEntry& ll = lumps[kLightmaps];
   lightmapCount = ll.present() ? ll.length / kLightmapBytes : 0;
-  lightmaps.clear();
-  if (lightmapCount > 0)
-    lightmaps.assign(bytes.begin() + ll.offset, bytes.begin() + ll.offset + int64_t(lightmapCount) * kLightmapBytes);
+  lightmaps = lightmapCount > 0 ? bytes.data() + ll.offset : nullptr;
 
   visClusters = visRowSize = 0;
   visRows.clear();

@@ -67,6 +67,7 @@ public:
   static constexpr int kMaxTreeDepth = 1024;
 
   // False when the bytes are not a version 46 level or do not hold together.
+  // The lightmaps are read in place: the bytes must outlive their use.
   bool parse(const std::vector<uint8_t>& bytes);
 
   std::vector<BSPFileTexture> textures;
@@ -77,8 +78,9 @@ public:
   std::vector<BSPFileVertex> vertices;
   std::vector<int32_t> meshVertices; // offsets from a face's first vertex
   std::vector<BSPFileFace> faces;
-  // Whole 128 x 128 RGB records; a partial record at the end is ignored.
-  std::vector<uint8_t> lightmaps;
+  // Whole 128 x 128 RGB records within the parsed bytes; a partial record at
+  // the end is ignored.
+  const uint8_t* lightmaps = nullptr;
   int lightmapCount = 0;
   int32_t visClusters = 0, visRowSize = 0;
   std::vector<uint8_t> visRows; // visClusters rows of visRowSize bytes
