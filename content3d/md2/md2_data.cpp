@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -115,26 +114,38 @@ bool MD2Data::read(std::vector<uint16_t>& triangles) {
   const float su = 1.0f / float(skinWidth), sv = 1.0f / float(skinHeight);
 
   // Welding: one vertex per distinct (position, texture coordinate) pair, in
-  // the order the triangle corners first use them.
-  std::unordered_map<uint32_t, int> welded;
-  std::vector<bool> positionUsed(size_t(positionCount), false);
+  // the order the triangle corners first use them. The vertices made so far
+  // are chained by position (-1 ends a chain), so a corner looks only at
+  // those of its own position.
+  std::vector<int> firstOfPosition(size_t(positionCount), -1), nextOfPosition;
+  std::vector<uint16_t> coordOf;
   int32_t positionsUsed = 0;
-  triangles.resize(size_t(triangleCount) * 3);
-  for (int t = 0; t < triangleCount; ++t) {
-    const uint8_t* corners = bytes.data() + trianglesOffset + int64_t(t) * 12;
-    for (int k = 0; k < 3; ++k) {
-      const auto position = valueAt<uint16_t>(corners + 2 * k), coord = valueAt<uint16_t>(corners + 6 + 2 * k);
-      if (position >= positionCount || coord >= texCoordCount) return false;
-      auto [it, added] = welded.try_emplace(uint32_t(position) << 16 | coord, int(positionOf_.size()));
-      if (added) {
-        if (positionOf_.size() >= size_t(kMaxVertices)) return false;
-        positionOf_.push_back(position);
-        if (!positionUsed[position]) positionUsed[position] = true, ++positionsUsed;
-        const uint8_t* st = coords + size_t(coord) * 4;
-        texCoords_.push_back({float(valueAt<int16_t>(st)) * su, float(valueAt<int16_t>(st + 2)) * sv});
-      }
-      triangles[size_t(t) * 3 + size_t(k)] = uint16_t(it->second);
+  const size_t corners = size_t(triangleCount) * 3;
+  triangles.resize(corners);
+  const size_t expected = std::min(corners, size_t(kMaxVertices));
+  positionOf_.reserve(expected), coordOf.reserve(expected), nextOfPosition.reserve(expected);
+  texCoords_.reserve(expected);
+  const uint8_t* corner = bytes.data() + trianglesOffset;
+  for (size_t c = 0; c < corners; ++c) {
+    const uint8_t* t = corner + (c / 3) * 12;
+    const size_t k = c % 3;
+    const auto position = valueAt<uint16_t>(t + 2 * k), coord = valueAt<uint16_t>(t + 6 + 2 * k);
+    if (position >= positionCount || coord >= texCoordCount) return false;
+    int& first = firstOfPosition[position];
+    int v = first;
+    while (v >= 0 && coordOf[size_t(v)] != coord) v = nextOfPosition[size_t(v)];
+    if (v < 0) {
+      if (positionOf_.size() >= size_t(kMaxVertices)) return false;
+      if (first < 0) ++positionsUsed;
+      v = int(positionOf_.size());
+      positionOf_.push_back(position);
+      coordOf.push_back(coord);
+      nextOfPosition.push_back(first);
+      first = v;
+      const uint8_t* st = coords + size_t(coord) * 4;
+      texCoords_.push_back({float(valueAt<int16_t>(st)) * su, float(valueAt<int16_t>(st + 2)) * sv});
     }
+    triangles[c] = uint16_t(v);
   }
   vertexCount_ = int(positionOf_.size());
   if (int64_t(frameCount) * vertexCount_ * 4 > kMaxFrameBytes) return false;
