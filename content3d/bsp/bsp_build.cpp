@@ -67,7 +67,7 @@ struct BSPBuild {
   };
 
   BSPData& level;
-  const BSPFile& file;
+  BSPFile& file;
   std::vector<BSPFace*> faceMap; // file face -> its drawn face, once made
   std::map<std::pair<int, int>, size_t> groupMap;
   std::vector<Group> groups;      // in creation order
@@ -82,7 +82,7 @@ struct BSPBuild {
   uint32_t faceNumber = 0;
   size_t items = 0;
 
-  BSPBuild(BSPData& l, const BSPFile& f)
+  BSPBuild(BSPData& l, BSPFile& f)
       : level(l), file(f), faceMap(f.faces.size(), nullptr), localIndex(f.vertices.size()),
         localFace(f.vertices.size(), 0) {}
 
@@ -95,7 +95,7 @@ struct BSPBuild {
   bool addPatch(BSPFace* face, Group* group, const BSPFileFace& F);
   void makeCollider();
   void makeTextures();
-  void makeLightmaps(float gammaAdjustment);
+  bool makeLightmaps(float gammaAdjustment);
   void makeSurfaces();
 };
 
@@ -254,7 +254,8 @@ void BSPBuild::makeTextures() {
   }
 }
 
-void BSPBuild::makeLightmaps(float gammaAdjustment) {
+// False when the file no longer gives a lightmap it listed.
+bool BSPBuild::makeLightmaps(float gammaAdjustment) {
   // The adjusted channel value of each byte, already in its place in a pixel.
   const float exponent = 1 - gammaAdjustment;
   uint32_t red[256], green[256], blue[256];
@@ -264,12 +265,14 @@ void BSPBuild::makeLightmaps(float gammaAdjustment) {
   }
 
   constexpr int kSide = BSPFile::kLightmapSize;
+  std::vector<uint8_t> bytes(BSPFile::kLightmapBytes);
   for (int n = 0; n < file.lightmapCount; ++n) {
+    if (!file.readLightmap(n, bytes.data())) return false;
     Texture t;
     t.create(kSide, kSide, kCanvasColorTexture | kCanvasMipmapped | kCanvasClampU | kCanvasClampV, 1);
     t.setBlend(kBlendAdd);
     if (Canvas* canvas = t.getFrame(0)) {
-      const uint8_t* rgb = file.lightmaps + size_t(n) * BSPFile::kLightmapBytes;
+      const uint8_t* rgb = bytes.data();
       uint32_t row[kSide];
       canvas->lock();
       for (int y = 0; y < kSide; ++y) {
@@ -281,6 +284,7 @@ void BSPBuild::makeLightmaps(float gammaAdjustment) {
     }
     level.lightmaps_.push_back(std::move(t));
   }
+  return true;
 }
 
 void BSPBuild::makeSurfaces() {
@@ -315,8 +319,7 @@ void BSPBuild::makeSurfaces() {
 BSPData::BSPData(const std::string& file, float gammaAdjustment) {
   try {
     BSPFile contents;
-    std::vector<uint8_t> bytes; // the lightmaps are read from it
-    if (!readFileBytes(file, bytes) || !contents.parse(bytes)) return;
+    if (!contents.read(file)) return;
     BSPBuild build(*this, contents);
     if (!build.buildNode(0, root_)) {
       release();
@@ -324,7 +327,10 @@ BSPData::BSPData(const std::string& file, float gammaAdjustment) {
     }
     build.makeCollider();
     build.makeTextures();
-    build.makeLightmaps(gammaAdjustment);
+    if (!build.makeLightmaps(gammaAdjustment)) {
+      release();
+      return;
+    }
     build.makeSurfaces();
     visRowSize_ = contents.visRowSize;
     visRows_ = contents.visRows;
