@@ -75,16 +75,20 @@ struct BSPBuild {
   std::vector<BSPFileVertex> patchVertices;
   std::vector<Vector> collisionExtra; // after the file's vertices
   std::vector<ColliderTriangle> collisionTriangles;
-  // File vertex -> its face-relative index, for the face whose number is in
-  // localFace (so no table is cleared between faces).
-  std::vector<int> localIndex;
-  std::vector<uint32_t> localFace;
+  // File vertex -> its face-relative index, for the face whose number is
+  // beside it (so no table is cleared between faces).
+  struct LocalVertex {
+    uint32_t face = 0;
+    int index = 0;
+  };
+  std::vector<LocalVertex> local;
   uint32_t faceNumber = 0;
   size_t items = 0;
 
   BSPBuild(BSPData& l, BSPFile& f)
-      : level(l), file(f), faceMap(f.faces.size(), nullptr), localIndex(f.vertices.size()),
-        localFace(f.vertices.size(), 0) {}
+      : level(l), file(f), faceMap(f.faces.size(), nullptr), local(f.vertices.size()) {
+    collisionTriangles.reserve(f.meshVertices.size() / 3);
+  }
 
   bool spend(size_t n) { return (items += n) <= kMaxBuildItems; }
 
@@ -117,6 +121,7 @@ bool BSPBuild::buildLeaf(int index, std::unique_ptr<BSPLeaf>& out) {
   auto leaf = std::make_unique<BSPLeaf>();
   leaf->cluster = l.cluster;
   leaf->box = modelBox(l.mins, l.maxs);
+  leaf->faces.reserve(size_t(l.leafFaceCount));
   for (int k = 0; k < l.leafFaceCount; ++k)
     if (!addFace(*leaf, file.leafFaces[size_t(l.firstLeafFace + k)])) return false;
   out = std::move(leaf);
@@ -175,15 +180,15 @@ bool BSPBuild::addFaceTriangles(BSPFace* face, Group* group, const BSPFileFace& 
     }
     if (face) {
       for (int k = 0; k < 3; ++k) {
-        const size_t fv = size_t(v[k]);
-        if (localFace[fv] != faceNumber) {
+        LocalVertex& lv = local[size_t(v[k])];
+        if (lv.face != faceNumber) {
           if (face->vertexCount == kMaxFaceVertices) return false;
-          localFace[fv] = faceNumber;
-          localIndex[fv] = int(group->vertices.size()) - face->firstVertex;
+          lv.face = faceNumber;
+          lv.index = int(group->vertices.size()) - face->firstVertex;
           group->vertices.push_back(v[k]);
           ++face->vertexCount;
         }
-        group->indices.push_back(localIndex[fv]);
+        group->indices.push_back(lv.index);
         ++face->triangleCount;
       }
     }
