@@ -7,6 +7,10 @@
 // warm as well: one loaded copy stays alive (Irrlicht keeps its textures), so
 // both may reuse what they decoded. assimp never decodes textures.
 //
+// The MD2 model is also timed animating: one playback step and the pose of
+// every vertex written as a draw writes it, against Irrlicht making the mesh
+// of one animation time (both interpolate between two key frames).
+//
 // bench_loading [DATA [NAME]]: DATA is the directory the bench data step
 // filled (build/bench-data by default); NAME limits the run to the files whose
 // name contains it.
@@ -25,6 +29,7 @@
 #include "content3d/bsp/bsp_model.h"
 #include "content3d/md2/md2_model.h"
 #include "engine3d/commands/module_state.h"
+#include "engine3d/scene/device_mesh.h"
 #include "engine3d/mesh/mesh_model.h"
 #include "engine3d/scene/scene.h"
 #include "media/gfx/graphics_device.h"
@@ -101,6 +106,36 @@ void row(const char* name, const char* mode, double ours, double irr, double ass
   std::printf("  %s\n", ours <= faster ? "ahead" : "behind");
 }
 
+// The time of one animation frame, ours and Irrlicht's; no row when either
+// cannot animate the model.
+void animationRow(const char* name, const std::string& path, Peers& p, int rounds) {
+  std::unique_ptr<MD2Model> model = loadMD2(path);
+  if (!model || !p.irr.startAnimation(path.c_str())) return;
+  const MD2Data& d = model->getData();
+  model->startAnimation(0, d.frameCount() - 1, MD2Model::kLoop, 1, 0);
+  std::vector<DeviceVertex> out(size_t(d.vertexCount()));
+  float irrTime = 0;
+  double ours = 1e30, irr = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    ours = std::min(ours, bestOf(
+                              [&] {
+                                model->animate(0.37f);
+                                const auto& uv = d.texCoords();
+                                for (int v = 0; v < d.vertexCount(); ++v) {
+                                  Vector pos, nrm;
+                                  model->pose(v, pos, nrm);
+                                  out[size_t(v)] = {pos.x, pos.y, pos.z, nrm.x, nrm.y, nrm.z, 0xFFFFFFFFu,
+                                                    uv[size_t(v)].u, uv[size_t(v)].v, 0, 0};
+                                }
+                              },
+                              1));
+    irr = std::min(irr, bestOf([&] { p.irr.animationFrame(irrTime += 0.37f); }, 1));
+  }
+  p.irr.stopAnimation();
+  std::printf("%-24s %-5s ours %8.2f us  irrlicht %8.2f us  ratio %5.2f  %s\n", name, "anim", ours * 1000,
+              irr * 1000, irr / ours, ours <= irr ? "ahead" : "behind");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +176,7 @@ int main(int argc, char** argv) {
       if (assimpLoads) assimp = std::min(assimp, bestOf([&] { loadAssimp(peers, path); }, 1));
     }
     row(name.c_str(), "cold", ours, irr, assimp, assimpLoads);
+    if (m.kind == Kind::MD2) animationRow(name.c_str(), path, peers, rounds);
     if (!m.textured) continue;
     std::unique_ptr<Entity> kept;
     loadOurs(path, m.kind, &kept);

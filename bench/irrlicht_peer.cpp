@@ -6,6 +6,7 @@
 
 struct IrrlichtPeer::Device {
   irr::IrrlichtDevice* irr;
+  irr::scene::IAnimatedMesh* animated = nullptr; // in the mesh cache while animated
 };
 
 IrrlichtPeer::IrrlichtPeer() {
@@ -17,6 +18,7 @@ IrrlichtPeer::IrrlichtPeer() {
 
 IrrlichtPeer::~IrrlichtPeer() {
   if (!device_) return;
+  stopAnimation();
   device_->irr->drop();
   delete device_;
 }
@@ -31,3 +33,22 @@ bool IrrlichtPeer::load(const char* path, bool keepTextures) {
 }
 
 void IrrlichtPeer::dropTextures() { device_->irr->getVideoDriver()->removeAllTextures(); }
+
+bool IrrlichtPeer::startAnimation(const char* path) {
+  stopAnimation();
+  device_->animated = device_->irr->getSceneManager()->getMesh(path);
+  return device_->animated && device_->animated->getFrameCount() > 1;
+}
+
+// Irrlicht counts MD2 animation time in eighths of a key frame.
+void IrrlichtPeer::animationFrame(float time) {
+  irr::scene::IAnimatedMesh* m = device_->animated;
+  const irr::s32 end = irr::s32(m->getFrameCount()) - 1;
+  m->getMesh(irr::s32(time * 8) % (end + 1), 255, 0, end);
+}
+
+void IrrlichtPeer::stopAnimation() {
+  if (!device_->animated) return;
+  device_->irr->getSceneManager()->getMeshCache()->removeMesh(device_->animated);
+  device_->animated = nullptr;
+}

@@ -17,6 +17,13 @@ public:
   bool load(const char* path, bool keepTextures);
   void dropTextures();
 
+  // A model kept loaded to be animated: each frame call makes the mesh of one
+  // animation time over all its key frames (interpolated between two, with
+  // its box), as drawing it would; time is in key frames.
+  bool startAnimation(const char* path);
+  void animationFrame(float time);
+  void stopAnimation();
+
 private:
   struct Device;
   Device* device_ = nullptr; // Irrlicht's own counted object, dropped in the destructor

@@ -34,13 +34,14 @@ constexpr int32_t kFlagsNotDrawn = 0x84;
 // File (x, y, z) to model (-y, z, x).
 Vector modelPoint(const float p[3]) { return {-p[1], p[2], p[0]}; }
 
+// The box of the eight corners: each model axis takes one file axis, so the
+// two opposite corners give every coordinate the eight do.
 Box modelBox(const int32_t mins[3], const int32_t maxs[3]) {
   Box b;
-  for (int n = 0; n < 8; ++n) {
-    const float corner[3] = {float(n & 1 ? maxs[0] : mins[0]), float(n & 2 ? maxs[1] : mins[1]),
-                             float(n & 4 ? maxs[2] : mins[2])};
-    b.update(modelPoint(corner));
-  }
+  const float low[3] = {float(mins[0]), float(mins[1]), float(mins[2])};
+  const float high[3] = {float(maxs[0]), float(maxs[1]), float(maxs[2])};
+  b.update(modelPoint(low));
+  b.update(modelPoint(high));
   return b;
 }
 
@@ -66,7 +67,7 @@ struct BSPBuild {
   };
 
   BSPData& level;
-  const BSPFile& file;
+  BSPFile& file;
   std::vector<BSPFace*> faceMap; // file face -> its drawn face, once made
   std::map<std::pair<int, int>, size_t> groupMap;
   std::vector<Group> groups;      // in creation order
@@ -74,16 +75,20 @@ struct BSPBuild {
   std::vector<BSPFileVertex> patchVertices;
   std::vector<Vector> collisionExtra; // after the file's vertices
   std::vector<ColliderTriangle> collisionTriangles;
-  // File vertex -> its face-relative index, for the face whose number is in
-  // localFace (so no table is cleared between faces).
-  std::vector<int> localIndex;
-  std::vector<uint32_t> localFace;
+  // File vertex -> its face-relative index, for the face whose number is
+  // beside it (so no table is cleared between faces).
+  struct LocalVertex {
+    uint32_t face = 0;
+    int index = 0;
+  };
+  std::vector<LocalVertex> local;
   uint32_t faceNumber = 0;
   size_t items = 0;
 
-  BSPBuild(BSPData& l, const BSPFile& f)
-      : level(l), file(f), faceMap(f.faces.size(), nullptr), localIndex(f.vertices.size()),
-        localFace(f.vertices.size(), 0) {}
+  BSPBuild(BSPData& l, BSPFile& f)
+      : level(l), file(f), faceMap(f.faces.size(), nullptr), local(f.vertices.size()) {
+    collisionTriangles.reserve(f.meshVertices.size() / 3);
+  }
 
   bool spend(size_t n) { return (items += n) <= kMaxBuildItems; }
 
@@ -94,7 +99,7 @@ struct BSPBuild {
   bool addPatch(BSPFace* face, Group* group, const BSPFileFace& F);
   void makeCollider();
   void makeTextures();
-  void makeLightmaps(float gammaAdjustment);
+  bool makeLightmaps(float gammaAdjustment);
   void makeSurfaces();
 };
 
@@ -116,6 +121,7 @@ bool BSPBuild::buildLeaf(int index, std::unique_ptr<BSPLeaf>& out) {
   auto leaf = std::make_unique<BSPLeaf>();
   leaf->cluster = l.cluster;
   leaf->box = modelBox(l.mins, l.maxs);
+  leaf->faces.reserve(size_t(l.leafFaceCount));
   for (int k = 0; k < l.leafFaceCount; ++k)
     if (!addFace(*leaf, file.leafFaces[size_t(l.firstLeafFace + k)])) return false;
   out = std::move(leaf);
@@ -174,15 +180,15 @@ bool BSPBuild::addFaceTriangles(BSPFace* face, Group* group, const BSPFileFace& 
     }
     if (face) {
       for (int k = 0; k < 3; ++k) {
-        const size_t fv = size_t(v[k]);
-        if (localFace[fv] != faceNumber) {
+        LocalVertex& lv = local[size_t(v[k])];
+        if (lv.face != faceNumber) {
           if (face->vertexCount == kMaxFaceVertices) return false;
-          localFace[fv] = faceNumber;
-          localIndex[fv] = int(group->vertices.size()) - face->firstVertex;
+          lv.face = faceNumber;
+          lv.index = int(group->vertices.size()) - face->firstVertex;
           group->vertices.push_back(v[k]);
           ++face->vertexCount;
         }
-        group->indices.push_back(localIndex[fv]);
+        group->indices.push_back(lv.index);
         ++face->triangleCount;
       }
     }
@@ -237,7 +243,8 @@ void BSPBuild::makeCollider() {
   vertices.reserve(file.vertices.size() + collisionExtra.size());
   for (const BSPFileVertex& v : file.vertices) vertices.push_back(modelPoint(v.position));
   vertices.insert(vertices.end(), collisionExtra.begin(), collisionExtra.end());
-  level.collider_ = std::make_unique<MeshCollider>(vertices, collisionTriangles);
+  // The collider builds its tree at the level's first collision.
+  level.collider_ = std::make_unique<MeshCollider>(std::move(vertices), std::move(collisionTriangles));
   collisionExtra.clear();
   collisionTriangles.clear();
 }
@@ -252,30 +259,37 @@ void BSPBuild::makeTextures() {
   }
 }
 
-void BSPBuild::makeLightmaps(float gammaAdjustment) {
+// False when the file no longer gives a lightmap it listed.
+bool BSPBuild::makeLightmaps(float gammaAdjustment) {
+  // The adjusted channel value of each byte, already in its place in a pixel.
   const float exponent = 1 - gammaAdjustment;
-  uint32_t gamma[256];
-  for (int i = 0; i < 256; ++i)
-    gamma[i] = uint32_t(truncateToInt(std::pow(float(i) * (1.0f / 255), exponent) * 255)) & 0xFF;
+  uint32_t red[256], green[256], blue[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t g = uint32_t(truncateToInt(std::pow(float(i) * (1.0f / 255), exponent) * 255)) & 0xFF;
+    red[i] = 0xFF000000u | g << 16, green[i] = g << 8, blue[i] = g;
+  }
 
   constexpr int kSide = BSPFile::kLightmapSize;
+  std::vector<uint8_t> bytes(BSPFile::kLightmapBytes);
   for (int n = 0; n < file.lightmapCount; ++n) {
+    if (!file.readLightmap(n, bytes.data())) return false;
     Texture t;
     t.create(kSide, kSide, kCanvasColorTexture | kCanvasMipmapped | kCanvasClampU | kCanvasClampV, 1);
     t.setBlend(kBlendAdd);
     if (Canvas* canvas = t.getFrame(0)) {
-      const uint8_t* rgb = file.lightmaps.data() + size_t(n) * BSPFile::kLightmapBytes;
+      const uint8_t* rgb = bytes.data();
       uint32_t row[kSide];
       canvas->lock();
       for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x, rgb += 3)
-          row[x] = 0xFF000000u | gamma[rgb[0]] << 16 | gamma[rgb[1]] << 8 | gamma[rgb[2]];
+          row[x] = red[rgb[0]] | green[rgb[1]] | blue[rgb[2]];
         canvas->setPixelsFast(0, y, row, kSide);
       }
       canvas->unlock();
     }
     level.lightmaps_.push_back(std::move(t));
   }
+  return true;
 }
 
 void BSPBuild::makeSurfaces() {
@@ -310,10 +324,7 @@ void BSPBuild::makeSurfaces() {
 BSPData::BSPData(const std::string& file, float gammaAdjustment) {
   try {
     BSPFile contents;
-    {
-      std::vector<uint8_t> bytes;
-      if (!readFileBytes(file, bytes) || !contents.parse(bytes)) return;
-    }
+    if (!contents.read(file)) return;
     BSPBuild build(*this, contents);
     if (!build.buildNode(0, root_)) {
       release();
@@ -321,7 +332,10 @@ BSPData::BSPData(const std::string& file, float gammaAdjustment) {
     }
     build.makeCollider();
     build.makeTextures();
-    build.makeLightmaps(gammaAdjustment);
+    if (!build.makeLightmaps(gammaAdjustment)) {
+      release();
+      return;
+    }
     build.makeSurfaces();
     visRowSize_ = contents.visRowSize;
     visRows_ = contents.visRows;

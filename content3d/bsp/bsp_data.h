@@ -4,7 +4,7 @@
 // lightmap texture per lightmap, render surfaces (one device mesh for each
 // texture-and-lightmap pair) whose faces the renderer queues leaf by leaf,
 // curved patches tessellated into grids, and a MeshCollider over every solid
-// face. File points (x, y, z) become (-y, z, x) in model space. The BSPModel
+// face (its tree built at the first collision). File points (x, y, z) become (-y, z, x) in model space. The BSPModel
 // entities of one level share one.
 #pragma once
 

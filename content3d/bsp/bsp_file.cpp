@@ -1,5 +1,6 @@
-// Reading a BSP level file: the header, the lumps the build uses and the
-// checks that make the node tree and the leaves safe to walk.
+// Reading a BSP level file: the header, the lumps the build uses, each read
+// from the file where it lies, and the checks that make the node tree and the
+// leaves safe to walk.
 #include "content3d/bsp/bsp_file.h"
 
 #include <cstring>
@@ -32,67 +33,74 @@ struct LumpEntry {
 };
 
 // A present lump must lie inside the file.
-bool lumpInside(const std::vector<uint8_t>& bytes, const LumpEntry& l) {
-  return !l.present() || (l.length > 0 && spanInside(bytes.size(), l.offset, l.length));
-}
-
-// The records of a lump of fixed-size records; false when its length is not
-// a whole number of them.
-template <class T> bool readRecords(const std::vector<uint8_t>& bytes, const LumpEntry& l, std::vector<T>& out) {
-  out.clear();
-  if (!l.present()) return true;
-  if (l.length % int32_t(sizeof(T)) != 0) return false;
-  out.resize(size_t(l.length) / sizeof(T));
-  std::memcpy(out.data(), bytes.data() + l.offset, size_t(l.length));
-  return true;
+bool lumpInside(size_t size, const LumpEntry& l) {
+  return !l.present() || (l.length > 0 && spanInside(size, l.offset, l.length));
 }
 
 bool inRange(int64_t index, size_t count) { return index >= 0 && uint64_t(index) < count; }
 
 } // namespace
 
-bool BSPFile::parse(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kHeaderSize) return false;
-  if (valueAt<int32_t>(&bytes[0]) != kMagic || valueAt<int32_t>(&bytes[4]) != kVersion) return false;
+bool BSPFile::readAt(int64_t offset, int64_t length, void* out) {
+  if (length == 0) return true;
+  in_.seekg(std::streamoff(offset));
+  return bool(in_.read(static_cast<char*>(out), std::streamsize(length)));
+}
+
+bool BSPFile::read(const std::string& file) {
+  if (!openFileBytes(file, in_, size_)) return false;
+  uint8_t header[kHeaderSize];
+  if (size_ < kHeaderSize || !readAt(0, kHeaderSize, header)) return false;
+  if (valueAt<int32_t>(&header[0]) != kMagic || valueAt<int32_t>(&header[4]) != kVersion) return false;
   LumpEntry lumps[kLumpCount];
-  std::memcpy(lumps, &bytes[8], sizeof lumps);
+  std::memcpy(lumps, &header[8], sizeof lumps);
   for (int l : {kTextures, kPlanes, kNodes, kLeaves, kLeafFaces, kVertices, kMeshVertices, kFaces, kLightmaps,
                 kVisibility})
-    if (!lumpInside(bytes, lumps[l])) return false;
+    if (!lumpInside(size_, lumps[l])) return false;
 
   // Texture records: a 64-byte name, flags and contents.
   textures.clear();
   const LumpEntry& tl = lumps[kTextures];
   if (tl.present()) {
     if (tl.length % 72 != 0) return false;
-    for (int32_t at = tl.offset; at < tl.offset + tl.length; at += 72) {
-      const char* name = reinterpret_cast<const char*>(bytes.data() + at);
-      textures.push_back({std::string(name, strnlen(name, 64)), valueAt<int32_t>(&bytes[size_t(at) + 64]),
-                          valueAt<int32_t>(&bytes[size_t(at) + 68])});
+    std::vector<uint8_t> records(size_t(tl.length));
+    if (!readAt(tl.offset, tl.length, records.data())) return false;
+    for (size_t at = 0; at < records.size(); at += 72) {
+      const char* name = reinterpret_cast<const char*>(records.data() + at);
+      textures.push_back({std::string(name, strnlen(name, 64)), valueAt<int32_t>(&records[at + 64]),
+                          valueAt<int32_t>(&records[at + 68])});
     }
   }
-  if (!readRecords(bytes, lumps[kPlanes], planes) || !readRecords(bytes, lumps[kNodes], nodes) ||
-      !readRecords(bytes, lumps[kLeaves], leaves) || !readRecords(bytes, lumps[kLeafFaces], leafFaces) ||
-      !readRecords(bytes, lumps[kVertices], vertices) || !readRecords(bytes, lumps[kMeshVertices], meshVertices) ||
-      !readRecords(bytes, lumps[kFaces], faces))
+  // The records of a lump of fixed-size records; false when its length is
+  // not a whole number of them.
+  auto readRecords = [&](const LumpEntry& l, auto& out) {
+    out.clear();
+    if (!l.present()) return true;
+    if (l.length % int32_t(sizeof(out[0])) != 0) return false;
+    out.resize(size_t(l.length) / sizeof(out[0]));
+    return readAt(l.offset, l.length, out.data());
+  };
+  if (!readRecords(lumps[kPlanes], planes) || !readRecords(lumps[kNodes], nodes) ||
+      !readRecords(lumps[kLeaves], leaves) || !readRecords(lumps[kLeafFaces], leafFaces) ||
+      !readRecords(lumps[kVertices], vertices) || !readRecords(lumps[kMeshVertices], meshVertices) ||
+      !readRecords(lumps[kFaces], faces))
     return false;
 
   const LumpEntry& ll = lumps[kLightmaps];
   lightmapCount = ll.present() ? ll.length / kLightmapBytes : 0;
-  lightmaps.clear();
-  if (lightmapCount > 0)
-    lightmaps.assign(bytes.begin() + ll.offset, bytes.begin() + ll.offset + int64_t(lightmapCount) * kLightmapBytes);
+  lightmapsOffset_ = ll.offset;
 
   visClusters = visRowSize = 0;
   visRows.clear();
   const LumpEntry& vl = lumps[kVisibility];
   if (vl.present()) {
-    if (vl.length < 8) return false;
-    visClusters = valueAt<int32_t>(&bytes[size_t(vl.offset)]);
-    visRowSize = valueAt<int32_t>(&bytes[size_t(vl.offset) + 4]);
+    uint8_t counts[8];
+    if (vl.length < 8 || !readAt(vl.offset, 8, counts)) return false;
+    visClusters = valueAt<int32_t>(&counts[0]);
+    visRowSize = valueAt<int32_t>(&counts[4]);
     if (visClusters < 0 || visRowSize < 0 || int64_t(visClusters) * visRowSize > vl.length - 8) return false;
-    const auto rows = bytes.begin() + vl.offset + 8;
-    visRows.assign(rows, rows + int64_t(visClusters) * visRowSize);
+    visRows.resize(size_t(int64_t(visClusters) * visRowSize));
+    if (!readAt(int64_t(vl.offset) + 8, int64_t(visRows.size()), visRows.data())) return false;
   }
 
   for (const BSPFileLeaf& leaf : leaves) {
@@ -101,6 +109,10 @@ bool BSPFile::parse(const std::vector<uint8_t>& bytes) {
   for (int32_t f : leafFaces)
     if (!inRange(f, faces.size())) return false;
   return checkTree();
+}
+
+bool BSPFile::readLightmap(int n, uint8_t* out) {
+  return n >= 0 && n < lightmapCount && readAt(lightmapsOffset_ + int64_t(n) * kLightmapBytes, kLightmapBytes, out);
 }
 
 // Node 0 is the root; every plane and child must exist, no node may be reached

@@ -1,5 +1,7 @@
 // BSPFile: the lumps of a BSP level file ("IBSP", version 46) that the level
-// build uses, read into records in the file's own axes. Reading checks every
+// build uses, read into records in the file's own axes, each lump straight
+// from the file (the whole file is never held; lightmaps are read one at a
+// time when the build asks for them). Reading checks every
 // lump against the file, every record size, the node tree's planes, children
 // and shape, the leaves' face lists and the visibility header, so the build
 // can walk the tree and the leaves without further checks; what a face points
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,8 +69,12 @@ public:
   // Deeper trees are refused: the build and the renderer walk them recursively.
   static constexpr int kMaxTreeDepth = 1024;
 
-  // False when the bytes are not a version 46 level or do not hold together.
-  bool parse(const std::vector<uint8_t>& bytes);
+  // Opens the file named as a program names it and reads it; false when it
+  // cannot be read, is not a version 46 level or does not hold together.
+  bool read(const std::string& file);
+  // The RGB bytes of lightmap n (below lightmapCount) into out, kLightmapBytes
+  // of them; false when the file no longer gives them.
+  bool readLightmap(int n, uint8_t* out);
 
   std::vector<BSPFileTexture> textures;
   std::vector<BSPFilePlane> planes;
@@ -78,11 +85,15 @@ public:
   std::vector<int32_t> meshVertices; // offsets from a face's first vertex
   std::vector<BSPFileFace> faces;
   // Whole 128 x 128 RGB records; a partial record at the end is ignored.
-  std::vector<uint8_t> lightmaps;
   int lightmapCount = 0;
   int32_t visClusters = 0, visRowSize = 0;
   std::vector<uint8_t> visRows; // visClusters rows of visRowSize bytes
 
 private:
+  bool readAt(int64_t offset, int64_t length, void* out);
   bool checkTree() const;
+
+  std::ifstream in_;
+  size_t size_ = 0;
+  int64_t lightmapsOffset_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "engine3d/scene/texture_cache.h"
 #include "media/gfx/graphics_device.h"
 #include "media/gfx/graphics_module.h"
+#include "platform/system/program_path.h"
 #include "runtime/core/text_conversions.h"
 
 bool BSPData::collide(const LineSegment& sweep, float radius, Collision& c, const Transform& modelToWorld) const {
@@ -29,6 +30,9 @@ void BSPModel::render(const RenderContext& rc) {
 }
 
 std::unique_ptr<BSPModel> loadBSP(const std::string& file, float gammaAdjustment) {
+  // A level names many textures in a few folders, most often missing ones:
+  // each folder is read once for the whole load.
+  ProgramPathScope paths;
   setTexturePath(directoryPart(file));
   auto model = std::make_unique<BSPModel>(file, gammaAdjustment);
   setTexturePath("");

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 // The bytes of a file named as a program names it; false when it cannot be
 // read (missing, not a regular file, or beyond 32-bit offsets).
 bool readFileBytes(const std::string& file, std::vector<uint8_t>& bytes);
+// The same file opened for reading in parts, with its size.
+bool openFileBytes(const std::string& file, std::ifstream& in, size_t& size);
 
 // Whether count items from first lie inside a list (or file) of size items;
 // negative firsts and counts never do.

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "content3d/loaders/file_bytes.h"
 #include "content3d/md2/md2_normals.h"
@@ -19,7 +22,8 @@ namespace {
 constexpr int32_t kMagic = 0x32504449; // "IDP2"
 constexpr int32_t kVersion = 8;
 constexpr int64_t kFrameHeaderSize = 40; // scale, translate, name
-// Frames stay packed in memory; a file that asks for more than this is refused.
+// Frames of welded vertices would take four bytes a vertex; a file that asks
+// for more than this is refused.
 constexpr int64_t kMaxFrameBytes = 256ll << 20;
 
 // Whether count records of recordSize bytes from offset lie inside the file.
@@ -34,20 +38,42 @@ Vector modelAxes(const Vector& v) { return {v.y, v.z, v.x}; }
 
 } // namespace
 
-Vector MD2Frame::position(int vertex) const {
-  const MD2PackedVertex& v = vertices[size_t(vertex)];
-  return {float(v.x) * scale.x + translate.x, float(v.y) * scale.y + translate.y,
-          float(v.z) * scale.z + translate.z};
-}
+namespace {
 
-const Vector& MD2Frame::normal(int vertex) const { return md2Normal(vertices[size_t(vertex)].normal); }
+// The least and greatest value of each of the four bytes over some 4-byte
+// records of a frame.
+struct RecordRange {
+  uint8_t low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0};
+
+  void add(const uint8_t* record) {
+    for (int k = 0; k < 4; ++k) low[k] = std::min(low[k], record[k]), high[k] = std::max(high[k], record[k]);
+  }
+  // Records 0 to count - 1.
+  void addAll(const uint8_t* records, size_t count) {
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i lo = _mm_set1_epi8(char(0xFF)), hi = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + i * 4));
+      lo = _mm_min_epu8(lo, v);
+      hi = _mm_max_epu8(hi, v);
+    }
+    uint8_t l[16], h[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), hi);
+    for (int k = 0; k < 16; ++k) low[k % 4] = std::min(low[k % 4], l[k]), high[k % 4] = std::max(high[k % 4], h[k]);
+#endif
+    for (; i < count; ++i) add(records + i * 4);
+  }
+};
+
+} // namespace
 
 MD2Data::MD2Data(const std::string& file) {
-  std::vector<uint8_t> bytes;
   std::vector<uint16_t> triangles;
   bool ok = false;
   try {
-    ok = readFileBytes(file, bytes) && read(bytes, triangles);
+    ok = readFileBytes(file, bytes_) && read(triangles);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
@@ -56,6 +82,8 @@ MD2Data::MD2Data(const std::string& file) {
     frameCount_ = vertexCount_ = triangleCount_ = 0;
     frames_.clear();
     texCoords_.clear();
+    bytes_.clear();
+    positionOf_.clear();
     return;
   }
   makeMesh(triangles);
@@ -65,7 +93,8 @@ MD2Data::~MD2Data() {
   if (mesh_ && meshDevice_ && meshDevice_ == activeGraphicsDevice) meshDevice_->freeMesh(mesh_);
 }
 
-bool MD2Data::read(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& triangles) {
+bool MD2Data::read(std::vector<uint16_t>& triangles) {
+  const std::vector<uint8_t>& bytes = bytes_;
   int32_t h[17];
   if (bytes.size() < sizeof h) return false;
   std::memcpy(h, bytes.data(), sizeof h);
@@ -85,60 +114,68 @@ bool MD2Data::read(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& tri
   const float su = 1.0f / float(skinWidth), sv = 1.0f / float(skinHeight);
 
   // Welding: one vertex per distinct (position, texture coordinate) pair, in
-  // the order the triangle corners first use them.
-  std::unordered_map<uint32_t, int> welded;
-  std::vector<uint16_t> positionOf;
-  triangles.resize(size_t(triangleCount) * 3);
-  for (int t = 0; t < triangleCount; ++t) {
-    const uint8_t* corners = bytes.data() + trianglesOffset + int64_t(t) * 12;
-    for (int k = 0; k < 3; ++k) {
-      const auto position = valueAt<uint16_t>(corners + 2 * k), coord = valueAt<uint16_t>(corners + 6 + 2 * k);
-      if (position >= positionCount || coord >= texCoordCount) return false;
-      auto [it, added] = welded.try_emplace(uint32_t(position) << 16 | coord, int(positionOf.size()));
-      if (added) {
-        if (positionOf.size() >= size_t(kMaxVertices)) return false;
-        positionOf.push_back(position);
-        const uint8_t* st = coords + size_t(coord) * 4;
-        texCoords_.push_back({float(valueAt<int16_t>(st)) * su, float(valueAt<int16_t>(st + 2)) * sv});
-      }
-      triangles[size_t(t) * 3 + size_t(k)] = uint16_t(it->second);
+  // the order the triangle corners first use them. The vertices made so far
+  // are chained by position (-1 ends a chain), so a corner looks only at
+  // those of its own position.
+  std::vector<int> firstOfPosition(size_t(positionCount), -1), nextOfPosition;
+  std::vector<uint16_t> coordOf;
+  int32_t positionsUsed = 0;
+  const size_t corners = size_t(triangleCount) * 3;
+  triangles.resize(corners);
+  const size_t expected = std::min(corners, size_t(kMaxVertices));
+  positionOf_.reserve(expected), coordOf.reserve(expected), nextOfPosition.reserve(expected);
+  texCoords_.reserve(expected);
+  const uint8_t* corner = bytes.data() + trianglesOffset;
+  for (size_t c = 0; c < corners; ++c) {
+    const uint8_t* t = corner + (c / 3) * 12;
+    const size_t k = c % 3;
+    const auto position = valueAt<uint16_t>(t + 2 * k), coord = valueAt<uint16_t>(t + 6 + 2 * k);
+    if (position >= positionCount || coord >= texCoordCount) return false;
+    int& first = firstOfPosition[position];
+    int v = first;
+    while (v >= 0 && coordOf[size_t(v)] != coord) v = nextOfPosition[size_t(v)];
+    if (v < 0) {
+      if (positionOf_.size() >= size_t(kMaxVertices)) return false;
+      if (first < 0) ++positionsUsed;
+      v = int(positionOf_.size());
+      positionOf_.push_back(position);
+      coordOf.push_back(coord);
+      nextOfPosition.push_back(first);
+      first = v;
+      const uint8_t* st = coords + size_t(coord) * 4;
+      texCoords_.push_back({float(valueAt<int16_t>(st)) * su, float(valueAt<int16_t>(st + 2)) * sv});
     }
+    triangles[c] = uint16_t(v);
   }
-  vertexCount_ = int(positionOf.size());
+  vertexCount_ = int(positionOf_.size());
   if (int64_t(frameCount) * vertexCount_ * 4 > kMaxFrameBytes) return false;
 
+  // Each frame's used vertices must name a normal of the table, and the
+  // model's box covers them. A position is coordinate * scale + translate,
+  // which never runs against the order of the coordinates (rounding keeps
+  // order), so a frame's box is the box of the two points its least and
+  // greatest coordinates give. When every file vertex is used, as is usual,
+  // they are scanned in one run.
+  const bool allUsed = positionsUsed == positionCount;
   frames_.resize(size_t(frameCount));
   for (int f = 0; f < frameCount; ++f) {
     const uint8_t* rec = bytes.data() + framesOffset + int64_t(f) * frameBytes;
     MD2Frame& frame = frames_[size_t(f)];
     frame.scale = modelAxes(vectorAt(rec));
     frame.translate = modelAxes(vectorAt(rec + 12));
-    const uint8_t* packed = rec + kFrameHeaderSize; // after the name
-    frame.vertices.resize(size_t(vertexCount_));
-    // The packed coordinates' least and greatest along each axis. A position
-    // is coordinate * scale + translate, which never runs against the order of
-    // the coordinates (rounding keeps order), so the frame's box is the box
-    // of the two points they give.
-    // Locals throughout: stores of bytes may alias any member.
-    uint8_t lx = 255, ly = 255, lz = 255, hx = 0, hy = 0, hz = 0;
-    MD2PackedVertex* out = frame.vertices.data();
-    const uint16_t* positions = positionOf.data();
-    const int count = vertexCount_;
-    for (int v = 0; v < count; ++v) {
-      const uint8_t* p = packed + size_t(positions[v]) * 4;
-      const uint8_t x = p[1], y = p[2], z = p[0], normal = p[3];
-      if (normal >= kMD2NormalCount) return false;
-      out[v] = {x, y, z, normal};
-      lx = std::min(lx, x), hx = std::max(hx, x);
-      ly = std::min(ly, y), hy = std::max(hy, y);
-      lz = std::min(lz, z), hz = std::max(hz, z);
-    }
-    const MD2PackedVertex low{lx, ly, lz, 0}, high{hx, hy, hz, 0};
-    if (vertexCount_ > 0)
-      for (const MD2PackedVertex& corner : {low, high})
-        box_.update({float(corner.x) * frame.scale.x + frame.translate.x,
-                     float(corner.y) * frame.scale.y + frame.translate.y,
-                     float(corner.z) * frame.scale.z + frame.translate.z});
+    frame.packed = rec + kFrameHeaderSize; // after the name
+    frame.welded = positionOf_.data();
+    RecordRange range;
+    if (allUsed)
+      range.addAll(frame.packed, size_t(positionCount));
+    else
+      for (uint16_t p : positionOf_) range.add(frame.packed + size_t(p) * 4);
+    if (vertexCount_ == 0) continue;
+    if (range.high[3] >= kMD2NormalCount) return false;
+    // File order (x, y, z) is model (y, z, x).
+    for (const uint8_t* c : {range.low, range.high})
+      box_.update({float(c[1]) * frame.scale.x + frame.translate.x, float(c[2]) * frame.scale.y + frame.translate.y,
+                   float(c[0]) * frame.scale.z + frame.translate.z});
   }
   frameCount_ = frameCount;
   triangleCount_ = triangleCount;

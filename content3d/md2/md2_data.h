@@ -3,7 +3,8 @@
 // byte, one texture coordinate per vertex, and one device mesh whose triangles
 // are written at load and whose vertices every draw rewrites from the frames.
 // Corners that share a position and a texture coordinate are welded into one
-// vertex. Skins and the file's drawing commands are not read: the model is
+// vertex. The frames stay as the file packs them, in the file's bytes; a
+// vertex is unpacked when it is asked for. Skins and the file's drawing commands are not read: the model is
 // textured through its brush. An MD2Model and all its copies share one.
 #pragma once
 
@@ -11,23 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "content3d/md2/md2_normals.h"
 #include "engine3d/geom/geometry.h"
 
 class DeviceMesh;
 class GraphicsDevice;
 
-// A frame vertex as the file packs it, with its bytes in model axis order.
-struct MD2PackedVertex {
-  uint8_t x, y, z, normal;
-};
-
+// One key frame, in the bytes its MD2Data keeps.
 struct MD2Frame {
-  Vector scale, translate;               // model axis order
-  std::vector<MD2PackedVertex> vertices; // one per welded vertex
+  Vector scale, translate;           // model axis order
+  const uint8_t* packed = nullptr;   // the file's vertices: x, y, z, normal index in file order
+  const uint16_t* welded = nullptr;  // the file vertex of each welded vertex (shared by all frames)
 
-  // byte * scale + translate on each axis.
-  Vector position(int vertex) const;
-  const Vector& normal(int vertex) const;
+  // byte * scale + translate on each model axis, of welded vertex `vertex`.
+  Vector position(int vertex) const {
+    const uint8_t* p = packed + size_t(welded[vertex]) * 4;
+    return {float(p[1]) * scale.x + translate.x, float(p[2]) * scale.y + translate.y,
+            float(p[0]) * scale.z + translate.z};
+  }
+  const Vector& normal(int vertex) const { return md2Normal(packed[size_t(welded[vertex]) * 4 + 3]); }
 };
 
 struct MD2TexCoord {
@@ -60,9 +63,12 @@ public:
   const std::vector<MD2TexCoord>& texCoords() const { return texCoords_; }
 
 private:
-  bool read(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& triangles);
+  bool read(std::vector<uint16_t>& triangles);
   void makeMesh(const std::vector<uint16_t>& triangles);
 
+  // What the frames point into: the file, and the file vertex of each welded vertex.
+  std::vector<uint8_t> bytes_;
+  std::vector<uint16_t> positionOf_;
   Box box_;
   DeviceMesh* mesh_ = nullptr;
   GraphicsDevice* meshDevice_ = nullptr;

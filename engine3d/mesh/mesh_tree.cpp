@@ -13,8 +13,15 @@ constexpr size_t kLeafSize = 16;
 
 } // namespace
 
-MeshCollider::MeshCollider(const std::vector<Vector>& vertices, const std::vector<ColliderTriangle>& triangles)
-    : vertices_(vertices), triangles_(triangles) {
+MeshCollider::MeshCollider(std::vector<Vector> vertices, std::vector<ColliderTriangle> triangles)
+    : vertices_(std::move(vertices)), triangles_(std::move(triangles)) {}
+
+const std::unique_ptr<ColliderNode>& MeshCollider::tree() const {
+  if (!built_) build();
+  return root_;
+}
+
+void MeshCollider::build() const {
   std::vector<Vector> centroids(triangles_.size());
   std::vector<int> all(triangles_.size());
   for (size_t t = 0; t < triangles_.size(); ++t) {
@@ -25,7 +32,14 @@ MeshCollider::MeshCollider(const std::vector<Vector>& vertices, const std::vecto
   SortScratch scratch;
   scratch.boxes.resize(triangles_.size());
   for (size_t t = 0; t < triangles_.size(); ++t) scratch.boxes[t] = triangleBox(int(t));
-  root_ = buildNode(all, 0, all.size(), centroids, scratch);
+  try {
+    root_ = buildNode(all, 0, all.size(), centroids, scratch);
+  } catch (...) { // memory ran out part way: no half-built tree stays behind
+    root_.reset();
+    leaves_.clear();
+    throw;
+  }
+  built_ = true;
 }
 
 Box MeshCollider::triangleBox(int t) const {
@@ -91,7 +105,8 @@ void stableSortByKey(std::vector<std::pair<uint32_t, int>>& items, std::vector<s
 // Each node splits its triangles at the median of their centroids along the
 // box's longest axis, ties kept in list order.
 std::unique_ptr<ColliderNode> MeshCollider::buildNode(std::vector<int>& list, size_t first, size_t last,
-                                                      const std::vector<Vector>& centroids, SortScratch& scratch) {
+                                                      const std::vector<Vector>& centroids,
+                                                      SortScratch& scratch) const {
   auto node = std::make_unique<ColliderNode>();
   node->box = nodeBox(list.data() + first, list.data() + last, scratch.boxes);
   const size_t count = last - first;
@@ -119,7 +134,8 @@ std::unique_ptr<ColliderNode> MeshCollider::buildNode(std::vector<int>& list, si
 
 bool MeshCollider::collide(const LineSegment& sweep, float radius, Collision& c,
                            const Transform& meshToWorld) const {
-  if (!root_) return false;
+  const ColliderNode* root = tree().get();
+  if (!root) return false;
   Box world;
   world.update(sweep.o);
   world.update(sweep.o.add(sweep.dir));
@@ -128,7 +144,7 @@ bool MeshCollider::collide(const LineSegment& sweep, float radius, Collision& c,
   world.max = world.max.add(grow);
   Transform toMesh = meshToWorld.inverse();
   Box query = toMesh.applyBox(world);
-  return collideNode(query, sweep, radius, meshToWorld, c, root_.get());
+  return collideNode(query, sweep, radius, meshToWorld, c, root);
 }
 
 bool MeshCollider::collideNode(const Box& query, const LineSegment& sweep, float radius,
@@ -157,8 +173,10 @@ bool MeshCollider::collideNode(const Box& query, const LineSegment& sweep, float
 }
 
 bool MeshCollider::intersects(const MeshCollider& other, const Transform& toOther) const {
-  if (!root_ || !other.root_) return false;
-  if (!toOther.applyBox(root_->box).overlaps(other.root_->box)) return false;
+  const ColliderNode* root = tree().get();
+  const ColliderNode* otherRoot = other.tree().get();
+  if (!root || !otherRoot) return false;
+  if (!toOther.applyBox(root->box).overlaps(otherRoot->box)) return false;
   std::vector<Vector> carried; // the current leaf's triangles in the other's space
   for (const ColliderNode* mine : leaves_) {
     Box bounds = toOther.applyBox(mine->box);

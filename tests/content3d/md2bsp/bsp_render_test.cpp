@@ -149,6 +149,9 @@ TEST_F(BSPLevel, LightingModesSetEachSurfacesBrush) {
 }
 
 TEST_F(BSPLevel, SpheresCollideWithEverySolidFace) {
+  // Loading leaves the collision tree to the first sweep.
+  ASSERT_NE(data().getCollider(), nullptr);
+  EXPECT_FALSE(data().getCollider()->isBuilt());
   const struct {
     const char* what;
     Vector from, move;
@@ -174,6 +177,7 @@ TEST_F(BSPLevel, SpheresCollideWithEverySolidFace) {
     EXPECT_EQ(col.surface, nullptr);
     EXPECT_EQ(col.triangle, 0u);
   }
+  EXPECT_TRUE(data().getCollider()->isBuilt());
   // Placed elsewhere, the level collides there.
   Transform moved;
   moved.position = {100, 0, 0};

@@ -2,7 +2,11 @@
 // files, playback modes and blends, drawing into the shared mesh, and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "content3d/md2/md2_model.h"
 #include "content3d/md2/md2_normals.h"
@@ -288,4 +292,102 @@ TEST_F(MD2Files, BoxCoversEveryVertexOfEveryFrame) {
     for (int v = 0; v < d.vertexCount(); ++v) want.update(f.position(v));
   EXPECT_EQ(d.getBox().min, want.min);
   EXPECT_EQ(d.getBox().max, want.max);
+}
+
+namespace {
+
+// Frames unpacked straight from the file: welded vertex v of frame f is the
+// file vertex its first corner names, file (x, y, z) to model (y, z, x).
+struct UnpackedModel {
+  std::vector<std::vector<Vector>> positions, normals;
+  Box box;
+};
+
+UnpackedModel unpack(const std::vector<uint8_t>& bytes) {
+  int32_t h[17];
+  std::memcpy(h, bytes.data(), sizeof h);
+  const int32_t positions = h[6], triangles = h[8], frames = h[10], trianglesAt = h[13], framesAt = h[14];
+  std::vector<uint32_t> keys; // (position, coordinate) in first-use order
+  for (int c = 0; c < triangles * 3; ++c) {
+    uint16_t p, st;
+    std::memcpy(&p, &bytes[size_t(trianglesAt + (c / 3) * 12 + (c % 3) * 2)], 2);
+    std::memcpy(&st, &bytes[size_t(trianglesAt + (c / 3) * 12 + 6 + (c % 3) * 2)], 2);
+    if (std::find(keys.begin(), keys.end(), uint32_t(p) << 16 | st) == keys.end()) keys.push_back(uint32_t(p) << 16 | st);
+  }
+  UnpackedModel out;
+  for (int f = 0; f < frames; ++f) {
+    const uint8_t* rec = &bytes[size_t(framesAt + f * (40 + positions * 4))];
+    float s[3], t[3];
+    std::memcpy(s, rec, 12), std::memcpy(t, rec + 12, 12);
+    out.positions.emplace_back(), out.normals.emplace_back();
+    for (uint32_t key : keys) {
+      const uint8_t* v = rec + 40 + (key >> 16) * 4;
+      const Vector p{float(v[1]) * s[1] + t[1], float(v[2]) * s[2] + t[2], float(v[0]) * s[0] + t[0]};
+      out.positions.back().push_back(p);
+      out.normals.back().push_back(md2Normal(v[3]));
+      out.box.update(p);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+// The frames the model keeps packed give, vertex by vertex, what unpacking the
+// file gives, and the box of them all; on models whose file vertices are all
+// used (read in one run, in runs of four and a rest) and on models with unused
+// ones (whose values count for nothing, not even a normal past the table).
+TEST_F(MD2Files, FramesUnpackAsTheFileGivesThem) {
+  auto model = [](int frames, const std::function<void(MD2Writer&)>& change) {
+    MD2Writer w = shapeModel(frames);
+    change(w);
+    return w.bytes();
+  };
+  // Seven file vertices, all used, with scales of both signs.
+  auto seven = [](MD2Writer& w) {
+    w.triangles.push_back({4, 5, 6, 1, 2, 3});
+    for (size_t f = 0; f < w.frames.size(); ++f) {
+      MD2Writer::Frame& frame = w.frames[f];
+      frame.scale[0] = -0.75f, frame.scale[2] = 1.5f;
+      frame.vertices.push_back({uint8_t(250 - f), 3, 200, 161});
+      frame.vertices.push_back({17, uint8_t(255 - 2 * f), 0, 0});
+      frame.vertices.push_back({99, 100, uint8_t(f), 42});
+    }
+  };
+  // A fifth file vertex no triangle uses, far out and with no normal.
+  auto unused = [](MD2Writer& w) {
+    for (MD2Writer::Frame& frame : w.frames) frame.vertices.push_back({255, 255, 255, 200});
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"four used", model(3, [](MD2Writer&) {})},
+      {"seven used", model(5, seven)},
+      {"one unused", model(3, unused)},
+  };
+  const char* installed = "/usr/share/assimp/models/MD2/faerie.md2";
+  if (std::ifstream in{installed, std::ios::binary})
+    cases.push_back({installed, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = loadBytes(c.bytes);
+    ASSERT_TRUE(m);
+    const MD2Data& d = m->getData();
+    const UnpackedModel want = unpack(c.bytes);
+    ASSERT_EQ(d.frames().size(), want.positions.size());
+    for (size_t f = 0; f < want.positions.size(); ++f) {
+      ASSERT_EQ(size_t(d.vertexCount()), want.positions[f].size());
+      for (int v = 0; v < d.vertexCount(); ++v) {
+        ASSERT_EQ(d.frames()[f].position(v), want.positions[f][size_t(v)]) << "frame " << f << " vertex " << v;
+        ASSERT_EQ(d.frames()[f].normal(v), want.normals[f][size_t(v)]) << "frame " << f << " vertex " << v;
+      }
+    }
+    EXPECT_EQ(d.getBox().min, want.box.min);
+    EXPECT_EQ(d.getBox().max, want.box.max);
+  }
+  // A used vertex past the normal table is refused, whichever way it is read.
+  EXPECT_FALSE(loadBytes(model(5, [&](MD2Writer& w) { seven(w), w.frames[4].vertices[6][3] = 162; })));
+  EXPECT_FALSE(loadBytes(model(3, [&](MD2Writer& w) { unused(w), w.frames[2].vertices[3][3] = 170; })));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "engine3d/world/engine_stats.h"
 #include "engine3d/mesh/mesh_tree.h"
@@ -24,6 +26,15 @@ struct MeshData {
     for (int n = 0; n < count; ++n) {
       Vector o = step.scaled(float(n));
       m.tri(o, o.add({0, 0, 0.5f}), o.add({0.5f, 0, 0}));
+    }
+    return m;
+  }
+  // 300 triangles along x in shuffled order, many sharing a centroid.
+  static MeshData strip() {
+    MeshData m;
+    for (int n = 0; n < 300; ++n) {
+      const float x = float((n * 37) % 101) * 0.5f;
+      m.tri({x, 0, 0}, {x + 1, 0, 0}, {x, 0.25f * float(n % 3), 1});
     }
     return m;
   }
@@ -169,11 +180,7 @@ TEST(MeshTree, LeavesMatchTheStableSortBuild) {
     const float s = n % 2 ? -0.0f : 0.0f;
     zeros.tri({s, float(n % 5), s}, {s, float(n % 5), s}, {s, float(n % 5), s});
   }
-  MeshData strip;
-  for (int n = 0; n < 300; ++n) {
-    const float x = float((n * 37) % 101) * 0.5f;
-    strip.tri({x, 0, 0}, {x + 1, 0, 0}, {x, 0.25f * float(n % 3), 1});
-  }
+  const MeshData strip = MeshData::strip();
   const std::pair<const char*, const MeshData*> meshes[] = {{"grid", &grid}, {"zeros", &zeros}, {"strip", &strip}};
   for (const auto& [name, m] : meshes) {
     SCOPED_TRACE(name);
@@ -184,5 +191,58 @@ TEST(MeshTree, LeavesMatchTheStableSortBuild) {
     referenceLeaves(*m, all, want);
     ASSERT_EQ(tree.getLeaves().size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(tree.getLeaves()[i]->triangles, want[i]) << "leaf " << i;
+  }
+}
+
+namespace {
+
+void expectSameTree(const ColliderNode* a, const ColliderNode* b, const std::string& where) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << where;
+  if (!a) return;
+  EXPECT_EQ(a->box.min, b->box.min) << where;
+  EXPECT_EQ(a->box.max, b->box.max) << where;
+  EXPECT_EQ(a->triangles, b->triangles) << where;
+  expectSameTree(a->left.get(), b->left.get(), where + "L");
+  expectSameTree(a->right.get(), b->right.get(), where + "R");
+}
+
+} // namespace
+
+// The tree waits for its first use, and whichever use comes first (a sweep,
+// an intersection test, a look at its nodes) builds the tree a look at the
+// nodes straight after construction gives, answering the sweep alike.
+TEST(MeshTree, TheTreeIsBuiltAtItsFirstUseWhicheverItIs) {
+  const MeshData strip = MeshData::strip();
+  const MeshData cube = MeshData::cube({0, 0, 0}, 1);
+  const LineSegment sweep{{20.2f, 3, 0.3f}, {0, -6, 0}};
+  struct FirstUse {
+    const char* name;
+    std::function<void(const MeshCollider&)> use;
+  };
+  const MeshCollider other(cube.v, cube.t);
+  const FirstUse uses[] = {
+      {"sweep", [&](const MeshCollider& m) { Collision c; m.collide(sweep, 0.5f, c, Transform()); }},
+      {"intersection", [&](const MeshCollider& m) { m.intersects(other, Transform()); }},
+      {"root", [](const MeshCollider& m) { m.getRoot(); }},
+      {"leaves", [](const MeshCollider& m) { m.getLeaves(); }},
+  };
+  for (const MeshData* m : {&strip, &cube}) {
+    const MeshCollider eager(m->v, m->t);
+    eager.getRoot();
+    Collision want;
+    const bool hit = eager.collide(sweep, 0.5f, want, Transform());
+    for (const FirstUse& u : uses) {
+      SCOPED_TRACE(u.name);
+      const MeshCollider lazy(m->v, m->t);
+      EXPECT_FALSE(lazy.isBuilt());
+      u.use(lazy);
+      ASSERT_TRUE(lazy.isBuilt());
+      expectSameTree(lazy.getRoot(), eager.getRoot(), "root");
+      EXPECT_EQ(lazy.getLeaves().size(), eager.getLeaves().size());
+      Collision got;
+      ASSERT_EQ(lazy.collide(sweep, 0.5f, got, Transform()), hit);
+      EXPECT_EQ(got.time, want.time);
+      EXPECT_EQ(got.triangle, want.triangle);
+    }
   }
 }
