@@ -3,6 +3,8 @@
 // only the vertices they use, in the order of first use.
 #include "content3d/loaders/mesh_loader.h"
 
+#include <algorithm>
+
 #include "engine3d/mesh/mesh_model.h"
 
 void MeshBuilder::clear() {
@@ -50,6 +52,20 @@ void MeshBuilder::finish(MeshModel& model) {
     if (!surface) surface = model.createSurface(list.brush);
     for (uint16_t v : used) surfaceIndex[v] = -1;
     used.clear();
+    // The vertices this list adds are counted (and marked, 0 standing for
+    // counted) first, so that the surface's arrays grow once.
+    size_t adding = 0;
+    for (const SurfaceTriangle& t : list.triangles)
+      for (uint16_t corner : t.v)
+        if (corner < vertices_.size() && surfaceIndex[corner] < 0) {
+          surfaceIndex[corner] = 0;
+          used.push_back(corner);
+          ++adding;
+        }
+    for (uint16_t v : used) surfaceIndex[v] = -1;
+    used.clear();
+    surface->reserve(size_t(surface->countVertices()) + std::min<size_t>(adding, kMaxVertices),
+                     size_t(surface->countTriangles()) + list.triangles.size());
     for (const SurfaceTriangle& t : list.triangles) {
       // A corner past the collected vertices, or a surface that could not
       // index the vertices this triangle would add, drops the triangle.

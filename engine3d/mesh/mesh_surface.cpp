@@ -68,6 +68,11 @@ void MeshSurface::clear(bool vertices, bool triangles) {
   geometryChanged();
 }
 
+void MeshSurface::reserve(size_t vertices, size_t triangles) {
+  vertices_.reserve(vertices);
+  triangles_.reserve(triangles);
+}
+
 int MeshSurface::addVertex(const SurfaceVertex& v) {
   vertices_.push_back(v);
   geometryChanged();

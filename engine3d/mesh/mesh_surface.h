@@ -60,6 +60,9 @@ public:
   void clear(bool vertices, bool triangles);
   // Both return the new element's index.
   int addVertex(const SurfaceVertex& v);
+  // Room for this many vertices and triangles in all, so that a loader that
+  // knows what it will add grows the arrays once.
+  void reserve(size_t vertices, size_t triangles);
   int addTriangle(const SurfaceTriangle& t);
   // Setters ignore an index outside the array (and a coordinate set other
   // than 0 or 1), so a bad index from a program never writes past it.
