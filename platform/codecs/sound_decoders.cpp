@@ -74,7 +74,7 @@ public:
   }
   size_t read(int16_t* out, size_t frames) override {
     size_t n = std::min(frames, pcm_.frames() - next_);
-    std::memcpy(out, pcm_.samples.data() + next_ * channels_, n * channels_ * sizeof(int16_t));
+    if (n) std::memcpy(out, pcm_.samples.data() + next_ * channels_, n * channels_ * sizeof(int16_t));
     next_ += n;
     return n;
   }
@@ -109,18 +109,20 @@ std::unique_ptr<SoundDecoder> openWav(const std::string& path) {
   if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
                         static_cast<Uint8>(channels), spec.freq) < 0)
     return nullptr;
+  // A data chunk of no bytes is a sound of no samples.
   std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-  std::memcpy(work.data(), data, length);
+  if (length) std::memcpy(work.data(), data, length);
   cvt.buf = work.data();
   cvt.len = static_cast<int>(length);
-  if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return nullptr;
-  size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
+  const bool convert = cvt.needed && length; // SDL refuses to convert nothing
+  if (convert && SDL_ConvertAudio(&cvt) < 0) return nullptr;
+  size_t bytes = convert ? static_cast<size_t>(cvt.len_cvt) : length;
 
   PcmBuffer pcm;
   pcm.rate = spec.freq;
   pcm.channels = channels;
   pcm.samples.resize(bytes / sizeof(int16_t) / channels * channels);
-  std::memcpy(pcm.samples.data(), work.data(), pcm.samples.size() * sizeof(int16_t));
+  if (!pcm.samples.empty()) std::memcpy(pcm.samples.data(), work.data(), pcm.samples.size() * sizeof(int16_t));
   return std::make_unique<MemoryDecoder>(std::move(pcm));
 }
 

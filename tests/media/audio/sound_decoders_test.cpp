@@ -141,9 +141,11 @@ TEST(SoundDecoders, FilesThatAreNoSoundFail) {
   audio_test::writeBytes(dir.path("text.ogg"), "OggS but nothing more");
   audio_test::writeBytes(dir.path("text.mp3"), std::string(4000, 'x'));
   audio_test::writeBytes(dir.path("empty.raw"), "");
+  audio_test::writeWav(dir.path("none8.wav"), 8000, 1, 8, {}); // data chunks of no bytes
+  audio_test::writeWav(dir.path("none16.wav"), 8000, 2, 16, {});
   audio_test::writeBytes(dir.path("song.mid"), "MThd");
-  for (const char* f : {"cut.wav", "text.wav", "text.ogg", "text.mp3", "empty.raw", "song.mid",
-                        "missing.wav"}) {
+  for (const char* f : {"cut.wav", "text.wav", "text.ogg", "text.mp3", "empty.raw", "none8.wav", "none16.wav",
+                        "song.mid", "missing.wav"}) {
     SCOPED_TRACE(f);
     EXPECT_EQ(decodeSoundFile(dir.path(f), {}, false), nullptr);
   }
