@@ -54,18 +54,16 @@ void MeshBuilder::finish(MeshModel& model) {
     used.clear();
     // The vertices this list adds are counted (and marked, 0 standing for
     // counted) first, so that the surface's arrays grow once.
-    size_t adding = 0;
     for (const SurfaceTriangle& t : list.triangles)
       for (uint16_t corner : t.v)
         if (corner < vertices_.size() && surfaceIndex[corner] < 0) {
           surfaceIndex[corner] = 0;
           used.push_back(corner);
-          ++adding;
         }
+    surface->reserve(size_t(surface->countVertices()) + std::min<size_t>(used.size(), kMaxVertices),
+                     size_t(surface->countTriangles()) + list.triangles.size());
     for (uint16_t v : used) surfaceIndex[v] = -1;
     used.clear();
-    surface->reserve(size_t(surface->countVertices()) + std::min<size_t>(adding, kMaxVertices),
-                     size_t(surface->countTriangles()) + list.triangles.size());
     for (const SurfaceTriangle& t : list.triangles) {
       // A corner past the collected vertices, or a surface that could not
       // index the vertices this triangle would add, drops the triangle.

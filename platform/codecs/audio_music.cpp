@@ -115,7 +115,7 @@ public:
         rewound = false;
       } else if (n < 0 || rewound) { // nothing to repeat
         stop();
-      } else if (keeping_ && !pass_.empty()) {
+      } else if (!pass_.empty()) {
         kept_ = true; // the whole first pass is in memory
         passAt_ = 0;
       } else if (!rewind()) {
@@ -133,7 +133,6 @@ private:
 
   bool rewind() {
     pass_.clear();
-    keeping_ = !tooLong_;
     if (fresh_) return true;
     if (handle_) WildMidi_Close(handle_);
     handle_ = WildMidi_Open(path_.c_str());
@@ -144,9 +143,8 @@ private:
   // Records the first pass while it fits; a longer song is reopened for
   // every repeat, which costs one parse per pass.
   void keep(const int8_t* bytes, size_t n) {
-    if (!keeping_) return;
+    if (tooLong_) return;
     if (pass_.size() + n > kKeptPassBytes) {
-      keeping_ = false;
       tooLong_ = true;
       std::vector<int8_t>().swap(pass_);
       return;
@@ -157,7 +155,6 @@ private:
   midi* handle_;
   std::string path_;
   bool fresh_ = true;   // nothing rendered since the file was opened
-  bool keeping_ = true; // the pass rendered so far is in pass_
   bool kept_ = false;   // repeats play from pass_
   bool tooLong_ = false; // a pass is longer than is kept
   std::vector<int8_t> pass_;
